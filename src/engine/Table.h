@@ -1,0 +1,104 @@
+#pragma once
+// A password table file opened shared: a cursor in "WebSite" index order, record locks across
+// processes, and the table password. Every move is one index seek from the current record's key.
+
+#include "Record.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vm::engine {
+
+// Asked for the table password; `attempt` counts from 1 and is above 1 after a wrong password.
+// Returning std::nullopt cancels the open (ErrorCode::PasswordCancelled).
+using PasswordPrompt = std::function<std::optional<std::string>(int attempt)>;
+
+// Hooks the engine calls around slow work (key derivation), so a caller can show a busy cursor.
+struct BusyHooks {
+    std::function<void()> Begin;
+    std::function<void()> End;
+};
+
+// Argon2id cost; recorded in the table's salt so a table opens with the cost it was made with.
+struct KdfCost {
+    std::uint8_t OpsLimit = 3;
+    std::uint8_t MemLimitLog2 = 28; // 2^28 bytes = 256 MiB
+    static KdfCost Default();
+    static KdfCost Cheapest(); // for tests and benchmarks only
+};
+
+enum class OpenMode { Shared, Exclusive };
+
+class Table {
+public:
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Creates an empty password table; never overwrites an existing file.
+    // No password (std::nullopt) makes an unprotected table.
+    static void Create(const std::filesystem::path& file, const std::optional<std::string>& password,
+                       KdfCost cost = KdfCost::Default());
+
+    // Opens shared for reading and writing, or silently read-only when the file or its folder is not
+    // writable. The cursor starts before the first record.
+    static std::unique_ptr<Table> Open(const std::filesystem::path& file, const PasswordPrompt& prompt,
+                                       OpenMode mode = OpenMode::Shared, const BusyHooks& busy = {});
+
+    // Re-encrypts the table under a new password (std::nullopt removes the protection). Needs the
+    // table opened Exclusive.
+    void ChangePassword(const std::optional<std::string>& newPassword, KdfCost cost = KdfCost::Default());
+
+    const std::filesystem::path& Path() const;
+    bool ReadOnly() const;
+    bool Protected() const;
+    const Schema& TableSchema() const;
+
+    // Cursor moves. Each returns the record it lands on, or std::nullopt when there is none, in which
+    // case the cursor keeps its position (First/Last on an empty table leave it unpositioned).
+    std::optional<Record> First();
+    std::optional<Record> Last();
+    std::optional<Record> Next();
+    std::optional<Record> Prior();
+    // Greater-or-equal seek on WebSite (binary order, NULL first, ties by Code); std::nullopt key is
+    // the empty name. Lands on nothing when every key sorts before the text.
+    std::optional<Record> Nearest(const std::optional<std::string>& webSite);
+    // Re-reads the current record. When another process deleted it, the cursor moves to the record
+    // now at its place in the index (the next one, else the prior one), or to none.
+    std::optional<Record> Refresh();
+    // The record the cursor stands on, without re-reading (std::nullopt when unpositioned).
+    const std::optional<Record>& Current() const;
+    // Places the cursor on the record with this Code, if it exists.
+    std::optional<Record> Locate(std::int32_t code);
+
+    // Writes. Each is its own durable transaction.
+    void Insert(const Record& record);                      // cursor on the new record
+    void Modify(std::int32_t storedCode, const Record& rec); // cursor on the modified record
+    void Delete(std::int32_t code);                         // cursor stays at the deleted key's place
+
+    // Record locks across processes; Lock throws ErrorCode::RecordLocked when another holds it.
+    void Lock(std::int32_t code);
+    void Unlock(std::int32_t code);
+    bool HoldsLock(std::int32_t code) const;
+
+    std::int64_t RecordCount();
+    // "ok" or the integrity check's findings.
+    std::string IntegrityCheck();
+    // Runs fn in one transaction; any exception rolls everything back (imports).
+    void InTransaction(const std::function<void()>& fn);
+    std::optional<std::int32_t> MaxCode(); // highest Code, std::nullopt on an empty table
+
+    void Close(); // drops everything pending; the destructor does the same
+
+    struct Impl;
+
+private:
+    explicit Table(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> FImpl;
+};
+
+} // namespace vm::engine
