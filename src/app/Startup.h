@@ -1,0 +1,14 @@
+#pragma once
+// The program's entry and window set: title, the five windows in order, the message loop, and one
+// error box for a start-up that fails.
+
+class TApplication;
+
+namespace Startup {
+// Steps 1-4 of starting: initialise, title, create the windows. On failure the error box shows the
+// message, every window created so far is discarded, and the result is false.
+bool CreateWindowSet(TApplication& application);
+// The whole program on an application object: start-up, then the message loop until the main
+// window closes. Always returns 0.
+int Run(TApplication& application);
+} // namespace Startup

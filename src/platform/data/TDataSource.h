@@ -1,0 +1,48 @@
+#pragma once
+// Links a table to the controls that show it: tells them when the record, the state or the open
+// state changed, and asks them to move their changed text into the record before it is used.
+
+#include <QObject>
+#include <vector>
+
+class TTable;
+class TField;
+
+// What a bound control hears from its data source.
+class TDataLink {
+public:
+    virtual ~TDataLink() = default;
+    virtual void DataChanged(TField* field) { (void)field; } // another record (field null) or a new value of field
+    virtual void StateChanged() {}  // browse, edit, insert, key entry, open or closed
+    virtual void UpdateRecord() {}  // move changed text into the record (may raise)
+};
+
+class TDataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataSource(QObject* owner = nullptr);
+    ~TDataSource() override;
+
+    TTable* DataSet() const { return FDataSet; }
+    void SetDataSet(TTable* table);
+    bool AutoEdit() const { return FAutoEdit; }
+    void SetAutoEdit(bool value) { FAutoEdit = value; }
+    bool Enabled() const { return FEnabled; }
+
+    void AddLink(TDataLink* link);
+    void RemoveLink(TDataLink* link);
+
+    // Called by the table.
+    void NotifyDataChanged(TField* field = nullptr);
+    void NotifyStateChanged();
+    void NotifyUpdateRecord();
+
+    // A key arrived in a bound control: start editing when AutoEdit allows it.
+    void Edit();
+
+private:
+    TTable* FDataSet = nullptr;
+    bool FAutoEdit = true;
+    bool FEnabled = true;
+    std::vector<TDataLink*> FLinks;
+};

@@ -1,0 +1,81 @@
+#include "TField.h"
+
+#include "IntegerText.h"
+#include "TTable.h"
+#include "platform/forms/Exceptions.h"
+
+namespace {
+TFieldType ToFieldType(vm::engine::FieldType type) {
+    switch (type) {
+    case vm::engine::FieldType::Integer: return ftInteger;
+    case vm::engine::FieldType::String: return ftString;
+    case vm::engine::FieldType::Memo: return ftMemo;
+    }
+    return ftString;
+}
+} // namespace
+
+std::optional<std::string>* TextSlot(vm::engine::Record& record, const QString& fieldName) {
+    if (fieldName.compare(QLatin1String("WebSite"), Qt::CaseInsensitive) == 0)
+        return &record.WebSite;
+    if (fieldName.compare(QLatin1String("UserName"), Qt::CaseInsensitive) == 0)
+        return &record.UserName;
+    if (fieldName.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
+        return &record.Password;
+    if (fieldName.compare(QLatin1String("Memo"), Qt::CaseInsensitive) == 0)
+        return &record.Memo;
+    return nullptr;
+}
+
+const std::optional<std::string>* TextSlot(const vm::engine::Record& record, const QString& fieldName) {
+    return TextSlot(const_cast<vm::engine::Record&>(record), fieldName);
+}
+
+TField::TField(TTable* table, const vm::engine::FieldInfo& info, int index)
+    : FTable(table), FFieldName(QString::fromStdString(info.Name)), FDataType(ToFieldType(info.Type)),
+      FSize(info.Size), FRequired(info.Required), FIndex(index) {}
+
+bool TField::IsNull() const {
+    const vm::engine::Record& record = FTable->ActiveRecord();
+    if (FDataType == ftInteger)
+        return !record.Code.has_value();
+    const auto* slot = TextSlot(record, FFieldName);
+    return !slot || !slot->has_value();
+}
+
+QString TField::AsString() const {
+    const vm::engine::Record& record = FTable->ActiveRecord();
+    if (FDataType == ftInteger)
+        return record.Code ? QString::number(*record.Code) : QString();
+    const auto* slot = TextSlot(record, FFieldName);
+    return (slot && *slot) ? QString::fromStdString(**slot) : QString();
+}
+
+std::optional<std::int32_t> TField::AsInteger() const {
+    return FDataType == ftInteger ? FTable->ActiveRecord().Code : std::nullopt;
+}
+
+void TField::SetAsString(const QString& value) {
+    vm::engine::Record& record = FTable->EditableRecord();
+    if (FDataType == ftInteger) {
+        if (value.isEmpty()) {
+            record.Code.reset();
+        } else {
+            const auto number = ParseIntegerText(value);
+            if (!number)
+                throw EConvertError(
+                    QStringLiteral("'%1' is not a valid integer value for field '%2'").arg(value, FFieldName));
+            record.Code = *number;
+        }
+    } else if (auto* slot = TextSlot(record, FFieldName)) {
+        // A text field holds at most its size in characters; the memo any length.
+        QString text = (FDataType == ftString && FSize > 0) ? value.left(FSize) : value;
+        if (text.isEmpty())
+            slot->reset();
+        else
+            *slot = text.toStdString();
+    }
+    FTable->FieldAssigned(this);
+}
+
+void TField::Clear() { SetAsString(QString()); }

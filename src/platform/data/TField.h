@@ -1,0 +1,50 @@
+#pragma once
+// One field of the table's record buffer: its definition as the table reports it, and its value in
+// the record the table currently holds (the current record, or the pending one while editing).
+
+#include "engine/Record.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+class TTable;
+class QWidget;
+
+enum TFieldType { ftInteger, ftString, ftMemo };
+
+class TField {
+public:
+    TField(TTable* table, const vm::engine::FieldInfo& info, int index);
+
+    const QString& FieldName() const { return FFieldName; }
+    TFieldType DataType() const { return FDataType; }
+    int Size() const { return FSize; }
+    bool Required() const { return FRequired; }
+    int Index() const { return FIndex; }
+
+    bool IsNull() const;
+    QString AsString() const;
+    std::optional<std::int32_t> AsInteger() const;
+    // Converts text the way typing does: empty is null; Code text goes through the integer
+    // conversion and raises EConvertError when it is not a whole number.
+    void SetAsString(const QString& value);
+    void Clear();
+
+    // The control that shows this field; it takes the focus when a required value is missing.
+    QWidget* FocusControl() const { return FFocusControl; }
+    void SetFocusControl(QWidget* control) { FFocusControl = control; }
+
+private:
+    TTable* FTable;
+    QString FFieldName;
+    TFieldType FDataType;
+    int FSize;
+    bool FRequired;
+    int FIndex;
+    QWidget* FFocusControl = nullptr;
+};
+
+// The value of the named field in a record (Code, WebSite, UserName, Password, Memo).
+std::optional<std::string>* TextSlot(vm::engine::Record& record, const QString& fieldName);
+const std::optional<std::string>* TextSlot(const vm::engine::Record& record, const QString& fieldName);

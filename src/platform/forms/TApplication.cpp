@@ -1,0 +1,73 @@
+#include "TApplication.h"
+
+#include "Dialogs.h"
+#include "Exceptions.h"
+#include "HintController.h"
+#include "TForm.h"
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    Application = this;
+    setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication() {
+    DestroyForms();
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize() { HintController::Install(this); }
+
+void TApplication::Adopt(std::unique_ptr<TForm> form) {
+    if (!FMainForm)
+        FMainForm = form.get();
+    FForms.push_back(std::move(form));
+}
+
+void TApplication::Run() {
+    if (!FMainForm)
+        return;
+    FMainForm->show();
+    FMainForm->activateWindow();
+    if (!FTerminated)
+        exec();
+}
+
+void TApplication::Terminate() {
+    FTerminated = true;
+    quit();
+}
+
+void TApplication::DestroyForms() {
+    while (!FForms.empty())
+        FForms.pop_back();
+    FMainForm = nullptr;
+}
+
+QString TApplication::ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    QString message;
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        message = own->Message();
+    else
+        message = QString::fromUtf8(error.what());
+    CurrentDialogs().ErrorBox(FTitle, ErrorBoxText(message));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    // Event handlers raise their failures; this is where they end: the action is abandoned and the
+    // user sees the message.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+    return false;
+}
