@@ -17,11 +17,15 @@ vm::engine::Record MakeRecord(std::int32_t code, std::optional<std::string> site
     return record;
 }
 
-AppFixture::AppFixture() {
+AppFixture::AppFixture() : FBase(FDir.path()) { Setup(); }
+
+AppFixture::AppFixture(const QString& baseDir) : FBase(baseDir) { Setup(); }
+
+void AppFixture::Setup() {
     FOldConfig = qgetenv("XDG_CONFIG_HOME");
     FOldData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_CONFIG_HOME", (FDir.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (FDir.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (FBase + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (FBase + QStringLiteral("/data")).toUtf8());
     std::filesystem::create_directories(DataDir());
     EngineSession::Reset();
     SetDialogs(&Dialogs);
@@ -35,7 +39,7 @@ AppFixture::~AppFixture() {
     qputenv("XDG_DATA_HOME", FOldData);
 }
 
-std::filesystem::path AppFixture::DataDir() const { return std::filesystem::path(FDir.path().toStdString()) / "data"; }
+std::filesystem::path AppFixture::DataDir() const { return std::filesystem::path(FBase.toStdString()) / "data"; }
 
 std::filesystem::path AppFixture::ConfigFile() const { return vm::engine::Session::DefaultConfigFile(); }
 

@@ -28,8 +28,8 @@ class ScriptedDialogs : public Dialogs {
 public:
     std::vector<ErrorBoxShown> ErrorBoxes;
     std::deque<bool> ConfirmAnswers;
-    std::vector<QString> Questions;
-    std::deque<std::optional<QString>> Passwords;
+    QStringList Questions;
+    std::deque<QString> Passwords; // a null string cancels the dialog
     std::vector<int> PasswordAttempts;
     std::vector<TForm*> ModalWindows;
 
@@ -46,8 +46,10 @@ public:
         PasswordAttempts.push_back(attempt);
         if (Passwords.empty())
             return std::nullopt;
-        auto answer = Passwords.front();
+        const QString answer = Passwords.front();
         Passwords.pop_front();
+        if (answer.isNull())
+            return std::nullopt;
         return answer;
     }
     TModalResult ShowModal(TForm* form) override {
@@ -63,6 +65,8 @@ vm::engine::Record MakeRecord(std::int32_t code, std::optional<std::string> site
 class AppFixture {
 public:
     AppFixture();
+    // Works in an existing folder, which it neither creates nor removes.
+    explicit AppFixture(const QString& baseDir);
     ~AppFixture();
 
     // Defines the alias "Tavik" on the data folder.
@@ -82,7 +86,10 @@ public:
     ScriptedDialogs Dialogs;
 
 private:
+    void Setup();
+
     QTemporaryDir FDir;
+    QString FBase;
     QByteArray FOldConfig;
     QByteArray FOldData;
 };

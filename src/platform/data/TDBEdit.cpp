@@ -48,8 +48,6 @@ void TDBEdit::LoadText() {
     if (text() != value)
         setText(value);
     setModified(false);
-    if (hasFocus())
-        selectAll();
 }
 
 void TDBEdit::UpdateAlignment() {

@@ -23,6 +23,10 @@ public:
 } // namespace
 
 void HintController::Install(QApplication* app) {
+    static QApplication* installedOn = nullptr;
+    if (installedOn == app)
+        return;
+    installedOn = app;
     app->setStyle(new HintTimingStyle(QStringLiteral("Fusion")));
     QPalette palette = QToolTip::palette();
     palette.setColor(QPalette::ToolTipBase, ColorToQColor(clInfoBk));

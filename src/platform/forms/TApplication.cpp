@@ -18,7 +18,10 @@ TApplication::~TApplication() {
         Application = nullptr;
 }
 
-void TApplication::Initialize() { HintController::Install(this); }
+void TApplication::Initialize() {
+    FTerminated = false;
+    HintController::Install(this);
+}
 
 void TApplication::Adopt(std::unique_ptr<TForm> form) {
     if (!FMainForm)
