@@ -4,10 +4,27 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/TApplication.h"
 
-#include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QIcon>
 
 namespace {
+// A button picture holds two frames side by side: enabled, then disabled.
+QIcon Glyph(const QString& name) {
+    const QImage picture(QStringLiteral(":/velmoran/nav-%1.xpm").arg(name));
+    if (picture.isNull())
+        return {};
+    QIcon icon;
+    if (picture.width() >= 2 * picture.height()) {
+        const int frame = picture.width() / 2;
+        icon.addPixmap(QPixmap::fromImage(picture.copy(0, 0, frame, picture.height())), QIcon::Normal);
+        icon.addPixmap(QPixmap::fromImage(picture.copy(frame, 0, frame, picture.height())), QIcon::Disabled);
+    } else {
+        icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    return icon;
+}
+
 const char* const kGlyphNames[] = {"first", "prior", "next", "last", "insert",
                                    "delete", "edit", "post", "cancel", "refresh"};
 }
@@ -19,9 +36,7 @@ TDBNavigator::TDBNavigator(QWidget* parent) : TControl(parent) {
         button->setObjectName(QString::fromLatin1(kGlyphNames[i]));
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolTip(DefaultHint(which));
-        const QString glyph = QStringLiteral(":/velmoran/nav-%1.png").arg(QLatin1String(kGlyphNames[i]));
-        if (QFile::exists(glyph))
-            button->setIcon(QIcon(glyph));
+        button->setIcon(Glyph(QLatin1String(kGlyphNames[i])));
         if (which == nbPrior || which == nbNext) {
             button->setAutoRepeat(true);
             button->setAutoRepeatDelay(kRepeatDelayMs);
