@@ -13,7 +13,7 @@ namespace {
 TLabel* MakeLabel(QWidget* parent, const QString& name, int left, int top, const QString& caption) {
     auto* label = new TLabel(parent);
     label->SetName(name);
-    label->SetLabelFont(MakeFont(QStringLiteral("Comic Sans MS"), 11));
+    label->SetLabelFont(QStringLiteral("Comic Sans MS"), 11);
     label->SetFontColor(clBlue);
     label->SetLeft(left);
     label->SetTop(top);

@@ -124,6 +124,10 @@ void TDBEdit::focusInEvent(QFocusEvent* event) {
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    // Only a move to another control of the window leaves the field; a menu or another window
+    // taking the keyboard (the error box among them) does not.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
     try {
         FDataLink.UpdateRecord();
     } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 #include "TField.h"
 #include "platform/forms/TApplication.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QScrollBar>
 
@@ -69,6 +70,8 @@ void TDBMemo::insertFromMimeData(const QMimeData* source) {
 
 void TDBMemo::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
     try {
         FDataLink.UpdateRecord();
     } catch (const std::exception& error) {

@@ -13,3 +13,6 @@ QString SubstituteFace(const QString& designedFace);
 QFont MakeFont(const QString& designedFace, int height, TFontStyles styles = 0);
 // The canvas default: "MS Sans Serif" at 8 points, character height 11.
 QFont DefaultCanvasFont();
+// The line height of the designed face at a character height, as the windows were laid out with
+// it; a substitute face keeps the designed line heights so that every box keeps its designed size.
+int DesignedLineHeight(const QString& designedFace, int height);

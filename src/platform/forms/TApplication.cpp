@@ -7,7 +7,11 @@
 
 TApplication* Application = nullptr;
 
+static void LoadResources() { Q_INIT_RESOURCE(velmoran); }
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The pictures are compiled into a static library: register them before any window loads.
+    LoadResources();
     Application = this;
     setQuitOnLastWindowClosed(false);
 }

@@ -27,6 +27,8 @@ TForm::TForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     layout->setSpacing(0);
     FScroll = new QScrollArea(this);
     FScroll->setFrameShape(QFrame::NoFrame);
+    // The scrolling surface is no control of its own: clicks on it must not take the focus.
+    FScroll->setFocusPolicy(Qt::NoFocus);
     FScroll->setWidgetResizable(false);
     FClient = new QWidget;
     FClient->setObjectName(QStringLiteral("client"));

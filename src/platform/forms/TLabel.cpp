@@ -1,5 +1,7 @@
 #include "TLabel.h"
 
+#include "Fonts.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -21,8 +23,10 @@ void TLabel::SetFontColor(TColor value) {
     update();
 }
 
-void TLabel::SetLabelFont(const QFont& value) {
-    setFont(value);
+void TLabel::SetLabelFont(const QString& designedFace, int height) {
+    FFace = designedFace;
+    FFontHeight = height;
+    setFont(MakeFont(designedFace, height));
     AdjustBounds();
 }
 
@@ -31,7 +35,7 @@ void TLabel::AdjustBounds() {
         return;
     const QFontMetrics metrics(font());
     const QString shown = FCaption.isEmpty() ? QStringLiteral(" ") : QString(FCaption).replace(QLatin1String("&&"), QLatin1String("&"));
-    SetBounds(Left(), Top(), metrics.horizontalAdvance(shown), metrics.height());
+    SetBounds(Left(), Top(), metrics.horizontalAdvance(shown), DesignedLineHeight(FFace, FFontHeight));
 }
 
 QColor TLabel::BackgroundColor() const {

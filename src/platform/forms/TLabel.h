@@ -16,7 +16,8 @@ public:
     void SetAutoSize(bool value);
     TColor FontColor() const { return FFontColor; }
     void SetFontColor(TColor value);
-    void SetLabelFont(const QFont& font);
+    // The face and character height the label was designed with.
+    void SetLabelFont(const QString& designedFace, int height);
     // The background: the parent's colour unless a colour of its own was set.
     QColor BackgroundColor() const;
 
@@ -29,4 +30,6 @@ private:
     QString FCaption;
     bool FAutoSize = true;
     TColor FFontColor = clWindowText;
+    QString FFace = QStringLiteral("MS Sans Serif");
+    int FFontHeight = 11;
 };

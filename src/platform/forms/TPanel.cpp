@@ -21,6 +21,13 @@ TPanel::TPanel(QWidget* parent) : TControl(parent), FClient(new TPanelClient(thi
 
 void TPanel::resizeEvent(QResizeEvent*) { FClient->setGeometry(ClientRect()); }
 
+void TPanel::SetBounds(int left, int top, int width, int height) {
+    TControl::SetBounds(left, top, width, height);
+    // A hidden widget hears of its new size only when shown; children aligned to the client area
+    // need it now.
+    FClient->setGeometry(ClientRect());
+}
+
 void TPanel::SetCaption(const QString& value) {
     FCaption = value;
     update();

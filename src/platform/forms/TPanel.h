@@ -26,6 +26,7 @@ public:
 
     // The client area in the panel's own coordinates (inside the single border).
     QRect ClientRect() const;
+    void SetBounds(int left, int top, int width, int height) override;
     // Children of the panel live here, so their positions count from the client area's corner; its
     // contentsRect() is the inner area (client less bevel) that bottom-aligned children rest in.
     QWidget* Client() const { return FClient; }

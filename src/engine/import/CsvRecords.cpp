@@ -1,0 +1,118 @@
+#include "CsvRecords.h"
+
+#include "engine/EngineError.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <map>
+
+namespace vm::engine::import {
+
+namespace {
+
+constexpr std::array<const char*, 5> kOwnColumns = {"Code", "WebSite", "UserName", "Password", "Memo"};
+
+std::string Lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::optional<std::int32_t> ParseCode(const std::string& text, const std::string& where) {
+    if (text.empty())
+        return std::nullopt;
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        throw EngineError(ErrorCode::InvalidValue,
+                          where + ": Code \"" + text +
+                              "\" is not a whole number from -2147483648 to 2147483647");
+    return value;
+}
+
+} // namespace
+
+CsvRecordReader::CsvRecordReader(std::istream& in, std::string name, ImportOptions options)
+    : FReader(in, std::move(name)), FOptions(options) {
+    const std::optional<CsvRow> header = FReader.Next();
+    if (!header)
+        throw EngineError(ErrorCode::TableDamaged,
+                          FReader.Name() + ": the file is empty; a header row is needed");
+    const std::string where = FReader.Name() + ", line " + std::to_string(header->Line);
+
+    std::map<std::string, int> columnOf;
+    for (std::size_t i = 0; i < header->Fields.size(); ++i) {
+        const std::string name = Lowercase(header->Fields[i]);
+        if (!columnOf.emplace(name, static_cast<int>(i)).second && !name.empty())
+            throw EngineError(ErrorCode::TableDamaged,
+                              where + ": the column " + header->Fields[i] + " appears twice");
+    }
+    const auto column = [&](const char* name) {
+        const auto it = columnOf.find(Lowercase(name));
+        return it == columnOf.end() ? -1 : it->second;
+    };
+    const auto missing = [&](std::initializer_list<const char*> names) {
+        std::string list;
+        for (const char* name : names)
+            if (column(name) < 0)
+                list += (list.empty() ? "" : ", ") + std::string(name);
+        return list;
+    };
+
+    const std::string ownMissing = missing({"Code", "WebSite", "UserName", "Password", "Memo"});
+    const std::string keePassMissing = missing({"Title", "Username", "Password", "Notes"});
+    if (ownMissing.empty()) {
+        FLayout = CsvLayout::Velmoran;
+        FColumns = {column("Code"), column("WebSite"), column("UserName"), column("Password"),
+                    column("Memo")};
+    } else if (keePassMissing.empty()) {
+        FLayout = CsvLayout::KeePassXC;
+        FColumns = {-1, column("Title"), column("Username"), column("Password"), column("Notes")};
+    } else {
+        throw EngineError(ErrorCode::FieldMissing,
+                          where + ": the header is neither Code,WebSite,UserName,Password,Memo (missing " +
+                              ownMissing + ") nor a KeePassXC export (missing " + keePassMissing + ")");
+    }
+    FColumnCount = header->Fields.size();
+}
+
+std::optional<Record> CsvRecordReader::Next() {
+    std::optional<CsvRow> row;
+    do {
+        row = FReader.Next();
+        if (!row)
+            return std::nullopt;
+    } while (row->Fields.size() == 1 && row->Fields.front().empty() && FColumnCount > 1);
+
+    FLine = row->Line;
+    const std::string where = FReader.Name() + ", line " + std::to_string(FLine);
+    if (row->Fields.size() != FColumnCount)
+        throw EngineError(ErrorCode::TableDamaged, where + ": " + std::to_string(row->Fields.size()) +
+                                                       " fields where the header has " +
+                                                       std::to_string(FColumnCount));
+    auto& fields = row->Fields;
+    Record record;
+    if (FColumns.Code >= 0)
+        record.Code = ParseCode(fields[FColumns.Code], where);
+    record.WebSite = ImportedText(std::move(fields[FColumns.WebSite]), "WebSite", FOptions, where);
+    record.UserName = ImportedText(std::move(fields[FColumns.UserName]), "UserName", FOptions, where);
+    record.Password = ImportedText(std::move(fields[FColumns.Password]), "Password", FOptions, where);
+    record.Memo = ImportedMemo(std::move(fields[FColumns.Memo]));
+    return record;
+}
+
+CsvRecordWriter::CsvRecordWriter(std::ostream& out) : FWriter(out) {
+    FWriter.WriteRow({kOwnColumns.begin(), kOwnColumns.end()});
+}
+
+void CsvRecordWriter::Write(const Record& record) {
+    const std::string code = record.Code ? std::to_string(*record.Code) : std::string();
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? std::string_view(*value) : std::string_view();
+    };
+    FWriter.WriteRow(
+        {code, text(record.WebSite), text(record.UserName), text(record.Password), text(record.Memo)});
+}
+
+} // namespace vm::engine::import

@@ -1,0 +1,64 @@
+#pragma once
+// Password records as CSV rows. Import reads either our own columns (header
+// "Code,WebSite,UserName,Password,Memo", any order, any letter case) or a KeePassXC export
+// ("Group","Title","Username","Password","URL","Notes", ...: Title is the website, Notes the memo,
+// and the Code is left empty for the importer to give the next free one). Export writes our own.
+
+#include "Csv.h"
+#include "ImportText.h"
+#include "engine/Record.h"
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace vm::engine::import {
+
+enum class CsvLayout { Velmoran, KeePassXC };
+
+class CsvRecordReader {
+public:
+    // Reads the header row: an empty input is ErrorCode::TableDamaged; a header that is neither
+    // layout is ErrorCode::FieldMissing.
+    CsvRecordReader(std::istream& in, std::string name, ImportOptions options = {});
+
+    // The next record, std::nullopt at the end. Blank lines are skipped. A row with another number
+    // of fields than the header, or a Code that is not a 32-bit whole number, stops with an error
+    // naming the line; so does text over the field size unless the options allow truncating.
+    std::optional<Record> Next();
+
+    CsvLayout Layout() const { return FLayout; }
+    // The line on which the record Next returned last starts.
+    std::int64_t Line() const { return FLine; }
+
+private:
+    struct Columns {
+        int Code = -1; // -1: not in this layout
+        int WebSite = -1;
+        int UserName = -1;
+        int Password = -1;
+        int Memo = -1;
+    };
+
+    CsvReader FReader;
+    ImportOptions FOptions;
+    CsvLayout FLayout = CsvLayout::Velmoran;
+    Columns FColumns;
+    std::size_t FColumnCount = 0;
+    std::int64_t FLine = 0;
+};
+
+class CsvRecordWriter {
+public:
+    // Writes the header row.
+    explicit CsvRecordWriter(std::ostream& out);
+    // NULL fields are written empty.
+    void Write(const Record& record);
+
+private:
+    CsvWriter FWriter;
+};
+
+} // namespace vm::engine::import

@@ -1,0 +1,6 @@
+#pragma once
+// pxlib's header declares C functions without C linkage for C++ callers.
+
+extern "C" {
+#include <paradox.h>
+}
