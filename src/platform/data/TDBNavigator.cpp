@@ -4,6 +4,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/TApplication.h"
 
+#include <QBitmap>
 #include <QImage>
 #include <QPixmap>
 #include <QIcon>
@@ -14,13 +15,20 @@ QIcon Glyph(const QString& name) {
     const QImage picture(QStringLiteral(":/velmoran/nav-%1.xpm").arg(name));
     if (picture.isNull())
         return {};
+    // The colour of the bottom-left pixel is see-through.
+    const QRgb seeThrough = picture.pixel(0, picture.height() - 1);
+    const auto masked = [seeThrough](const QImage& frame) {
+        QPixmap pixmap = QPixmap::fromImage(frame);
+        pixmap.setMask(QBitmap::fromImage(frame.createMaskFromColor(seeThrough, Qt::MaskInColor)));
+        return pixmap;
+    };
     QIcon icon;
     if (picture.width() >= 2 * picture.height()) {
         const int frame = picture.width() / 2;
-        icon.addPixmap(QPixmap::fromImage(picture.copy(0, 0, frame, picture.height())), QIcon::Normal);
-        icon.addPixmap(QPixmap::fromImage(picture.copy(frame, 0, frame, picture.height())), QIcon::Disabled);
+        icon.addPixmap(masked(picture.copy(0, 0, frame, picture.height())), QIcon::Normal);
+        icon.addPixmap(masked(picture.copy(frame, 0, frame, picture.height())), QIcon::Disabled);
     } else {
-        icon.addPixmap(QPixmap::fromImage(picture));
+        icon.addPixmap(masked(picture));
     }
     return icon;
 }
