@@ -54,8 +54,16 @@ void TForm::SetClientSize(int width, int height) {
     UpdateScrollRange();
 }
 
-int TForm::ClientWidth() const { return FScroll->viewport()->width(); }
-int TForm::ClientHeight() const { return FScroll->viewport()->height(); }
+// A hidden window has not laid out its scrolling surface yet: its client area is then all of it
+// below the menu bar.
+int TForm::ClientWidth() const { return isVisible() ? FScroll->viewport()->width() : width(); }
+
+int TForm::ClientHeight() const {
+    if (isVisible())
+        return FScroll->viewport()->height();
+    const int menuHeight = (FMenu && FMenu->Bar()) ? FMenu->Bar()->sizeHint().height() : 0;
+    return height() - menuHeight;
+}
 
 void TForm::SetBorderStyle(TBorderStyle value) {
     FBorderStyle = value;
