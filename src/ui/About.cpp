@@ -50,7 +50,7 @@ void TAboutDlgS::LoadDescription() {
     Label5 = MakeLabel(client, QStringLiteral("Label5"), 192, 64, QStringLiteral("Author:"));
     Label6 = MakeLabel(client, QStringLiteral("Label6"), 192, 80, QStringLiteral("Tolvane"));
     Label7 = MakeLabel(client, QStringLiteral("Label7"), 192, 104, QStringLiteral("E-mail:"));
-    Label8 = MakeLabel(client, QStringLiteral("Label8"), 192, 120, QStringLiteral("tolvane@velmoran.example"));
+    Label8 = MakeLabel(client, QStringLiteral("Label8"), 192, 120, QStringLiteral("tolvane@mail.org"));
     BitBtn1 = new TBitBtn(client);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setGeometry(120, 208, 75, 25);
