@@ -6,7 +6,7 @@
 QString SubstituteFace(const QString& designedFace) {
     if (designedFace.compare(QLatin1String("Comic Sans MS"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Comic Neue");
-    return QStringLiteral("DejaVu Sans");
+    return QStringLiteral("Liberation Sans");
 }
 
 QFont MakeFont(const QString& designedFace, int height, TFontStyles styles) {
