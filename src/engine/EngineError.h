@@ -24,6 +24,7 @@ enum class ErrorCode : std::uint16_t {
     NoCurrentRecord = 0x2201,   // an operation that needs a current record found none
     Storage = 0x2C01,           // the storage layer failed (disk full, I/O error)
     InvalidValue = 0x2C02,      // a value the table cannot hold (text over 30 characters)
+    TableExists = 0x2C03,       // creating a table where a file already is: never overwritten
 };
 
 class EngineError : public std::runtime_error {

@@ -33,21 +33,26 @@ struct KdfCost {
 
 enum class OpenMode { Shared, Exclusive };
 
+struct OpenOptions; // engine-internal hooks for tests and benchmarks (OpenOptions.h)
+
 class Table {
 public:
     ~Table();
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    // Creates an empty password table; never overwrites an existing file.
+    // Creates an empty password table; never overwrites an existing file (ErrorCode::TableExists).
     // No password (std::nullopt) makes an unprotected table.
     static void Create(const std::filesystem::path& file, const std::optional<std::string>& password,
                        KdfCost cost = KdfCost::Default());
 
     // Opens shared for reading and writing, or silently read-only when the file or its folder is not
-    // writable. The cursor starts before the first record.
+    // writable. The cursor starts before the first record. Exclusive keeps every other opener out
+    // (ErrorCode::TableInUse both ways).
     static std::unique_ptr<Table> Open(const std::filesystem::path& file, const PasswordPrompt& prompt,
                                        OpenMode mode = OpenMode::Shared, const BusyHooks& busy = {});
+    static std::unique_ptr<Table> Open(const std::filesystem::path& file, const PasswordPrompt& prompt,
+                                       OpenMode mode, const BusyHooks& busy, const OpenOptions& options);
 
     // Re-encrypts the table under a new password (std::nullopt removes the protection). Needs the
     // table opened Exclusive.
@@ -68,17 +73,25 @@ public:
     // the empty name. Lands on nothing when every key sorts before the text.
     std::optional<Record> Nearest(const std::optional<std::string>& webSite);
     // Re-reads the current record. When another process deleted it, the cursor moves to the record
-    // now at its place in the index (the next one, else the prior one), or to none.
+    // now at its place in the index (the next one, else the prior one), or to none. Unpositioned, it
+    // goes to the first record, so records stored meanwhile show.
     std::optional<Record> Refresh();
     // The record the cursor stands on, without re-reading (std::nullopt when unpositioned).
     const std::optional<Record>& Current() const;
     // Places the cursor on the record with this Code, if it exists.
     std::optional<Record> Locate(std::int32_t code);
 
-    // Writes. Each is its own durable transaction.
-    void Insert(const Record& record);                      // cursor on the new record
+    // Writes. Each is its own durable transaction; on a read-only table each throws ErrorCode::ReadOnly.
+    // Empty text is stored as NULL; Code is required and text fields hold kTextFieldSize characters
+    // (ErrorCode::InvalidValue). A Code another record has is ErrorCode::KeyViolation, storing nothing.
+    // Modify and Delete refuse a record another process has locked (ErrorCode::RecordLocked) and release
+    // this table's lock of storedCode when they succeed; Modify of a record deleted meanwhile is
+    // ErrorCode::NoCurrentRecord.
+    void Insert(const Record& record);                       // cursor on the new record
     void Modify(std::int32_t storedCode, const Record& rec); // cursor on the modified record
-    void Delete(std::int32_t code);                         // cursor stays at the deleted key's place
+    // When the deleted record was the current one, the cursor keeps its key: Current() is empty and
+    // Next/Prior/Refresh move from its place.
+    void Delete(std::int32_t code);
 
     // Record locks across processes; Lock throws ErrorCode::RecordLocked when another holds it.
     void Lock(std::int32_t code);

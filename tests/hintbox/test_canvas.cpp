@@ -125,11 +125,11 @@ private slots:
         QVERIFY(height >= 11);
         QCOMPARE(ic.canvas.TextHeight(""), height);
         QCOMPARE(ic.canvas.TextWidth(""), 0);
-        const int one = ic.canvas.TextWidth("W");
+        const int one = ic.canvas.TextWidth("m");
         QVERIFY(one > 0);
-        QVERIFY(ic.canvas.TextWidth("WW") > one);
+        QVERIFY(ic.canvas.TextWidth("mm") > one);
         ic.canvas.Font().SetStyle(static_cast<int>(TFontStyle::fsBold));
-        QVERIFY(ic.canvas.TextWidth("WWWWWWWWWW") > 10 * one);
+        QVERIFY(ic.canvas.TextWidth("mmmmmmmmmm") > 10 * one);
     }
 
     void unboundCanvasMeasuresButDrawsNothing() {

@@ -336,7 +336,7 @@ void TestRxLabel::autoSizeFitsTheCaption() {
     label.SetCaption(QStringLiteral("something else first"));
     label.SetCaption(caption);
     QCOMPARE(label.Width(), expectedTextWidth + 2);
-    QCOMPARE(label.Height(), QFontMetrics(label.Font().ToQFont()).height());
+    QCOMPARE(label.Height(), DesignedLineHeight(label.Font().Name(), label.Font().Height()));
 }
 
 void TestRxLabel::shadowSideAddsToTheSize_data() {
@@ -385,7 +385,7 @@ void TestRxLabel::refitsOnlyWhenItShould() {
 
     label.SetAutoSize(true);
     const QFontMetrics big(MakeFont(kComic, 32));
-    QCOMPARE(label.size(), QSize(big.horizontalAdvance(QStringLiteral("by Tolvane")) + 2, big.height()));
+    QCOMPARE(label.size(), QSize(big.horizontalAdvance(QStringLiteral("by Tolvane")) + 2, DesignedLineHeight(kComic, 32)));
     QCOMPARE(label.pos(), QPoint(192, 56));
 
     label.SetShadowPos(spRightBottom);
@@ -421,8 +421,8 @@ void TestRxLabel::comicNeueLineHeights_data() {
     QTest::newRow("32") << 32 << 45;
 }
 
-// The labels' heights follow the substitute face; how far they are from the designed ones is
-// reported so that the window's layout can be judged against it.
+// The labels keep the designed line heights whatever the substitute face measures; the face's own
+// metrics are reported beside them.
 void TestRxLabel::comicNeueLineHeights() {
     QFETCH(int, characterHeight);
     QFETCH(int, designedLineHeight);
@@ -432,7 +432,8 @@ void TestRxLabel::comicNeueLineHeights() {
     const QFont font = label.Font().ToQFont();
     QCOMPARE(QFontInfo(font).family(), QStringLiteral("Comic Neue"));
     QCOMPARE(QFontInfo(font).pixelSize(), characterHeight);
-    QCOMPARE(label.Height(), QFontMetrics(font).height());
+    // The substitute keeps the designed face's line heights, so every box keeps its designed size.
+    QCOMPARE(label.Height(), designedLineHeight);
     const QFontMetrics metrics(font);
     qInfo("Comic Neue %d: line height %d (designed %d; ascent %d, descent %d, line spacing %d), "
           "\"Velmoran\" %d x %d",
@@ -454,7 +455,7 @@ void TestRxLabel::bottomAlignedInSingleBorderPanel() {
     label.SetAlign(alBottom);
     label.SetCaption(QStringLiteral("Code:"));
     host.window.show();
-    const int lineHeight = QFontMetrics(label.Font().ToQFont()).height();
+    const int lineHeight = DesignedLineHeight(label.Font().Name(), label.Font().Height());
     QCOMPARE(label.geometry(), QRect(1, 29 - lineHeight, 139, lineHeight));
 
     // What the language commands then do: AutoSize off and a height of 29, then of 28.

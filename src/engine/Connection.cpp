@@ -1,0 +1,81 @@
+#include "Connection.h"
+
+#include "SqliteError.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace vm::engine {
+
+Connection::Connection(const std::filesystem::path& file, bool readOnly, const std::string& vfs)
+    : FFile(file) {
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(file.c_str(), &FDb, flags, vfs.empty() ? nullptr : vfs.c_str());
+    if (rc != SQLITE_OK) {
+        const EngineError error = SqliteError(FDb, rc, file);
+        Close();
+        throw error;
+    }
+    sqlite3_extended_result_codes(FDb, 1);
+    // Another process may be in the middle of a write: wait for it rather than fail.
+    sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
+}
+
+Connection::~Connection() {
+    Close();
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : FDb(std::exchange(other.FDb, nullptr)), FFile(std::move(other.FFile)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        Close();
+        FDb = std::exchange(other.FDb, nullptr);
+        FFile = std::move(other.FFile);
+    }
+    return *this;
+}
+
+void Connection::Key(const SecretBuffer& keyText) {
+    if (const int rc = sqlite3_key_v2(FDb, "main", keyText.Data(), static_cast<int>(keyText.Size()));
+        rc != SQLITE_OK)
+        ThrowSqlite(FDb, rc, FFile);
+}
+
+bool Connection::SchemaReadable() {
+    const int rc = sqlite3_exec(FDb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        return true;
+    if (rc == SQLITE_NOTADB)
+        return false;
+    ThrowSqlite(FDb, sqlite3_extended_errcode(FDb), FFile);
+}
+
+void Connection::Exec(const std::string& sql) {
+    if (const int rc = sqlite3_exec(FDb, sql.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        ThrowSqlite(FDb, sqlite3_extended_errcode(FDb), FFile);
+}
+
+std::string Connection::QueryText(const std::string& sql) {
+    std::string result;
+    const auto firstColumn = [](void* out, int columns, char** values, char**) {
+        auto* text = static_cast<std::string*>(out);
+        if (text->empty() && columns > 0 && values[0])
+            *text = values[0];
+        return 0;
+    };
+    if (const int rc = sqlite3_exec(FDb, sql.c_str(), firstColumn, &result, nullptr); rc != SQLITE_OK)
+        ThrowSqlite(FDb, sqlite3_extended_errcode(FDb), FFile);
+    return result;
+}
+
+void Connection::Close() {
+    if (FDb) {
+        sqlite3_close_v2(FDb);
+        FDb = nullptr;
+    }
+}
+
+} // namespace vm::engine

@@ -1,0 +1,69 @@
+#include "Statement.h"
+
+#include "SqliteError.h"
+
+#include <sqlite3.h>
+
+namespace vm::engine {
+
+Statement::Statement(sqlite3* db, const std::string& sql, const std::filesystem::path& table)
+    : FDb(db), FTable(table) {
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &FHandle, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(db, rc, table);
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(FHandle);
+}
+
+StatementUse::~StatementUse() {
+    sqlite3_reset(FStatement.Handle());
+    sqlite3_clear_bindings(FStatement.Handle());
+}
+
+StatementUse& StatementUse::Bind(int index, std::int64_t value) {
+    if (const int rc = sqlite3_bind_int64(FStatement.Handle(), index, value); rc != SQLITE_OK)
+        ThrowSqlite(FStatement.Db(), rc, FStatement.TablePath());
+    return *this;
+}
+
+StatementUse& StatementUse::Bind(int index, const std::optional<std::string>& text) {
+    const int rc = text ? sqlite3_bind_text(FStatement.Handle(), index, text->data(),
+                                            static_cast<int>(text->size()), SQLITE_STATIC)
+                        : sqlite3_bind_null(FStatement.Handle(), index);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(FStatement.Db(), rc, FStatement.TablePath());
+    return *this;
+}
+
+bool StatementUse::Step() {
+    const int rc = sqlite3_step(FStatement.Handle());
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    ThrowSqlite(FStatement.Db(), sqlite3_extended_errcode(FStatement.Db()), FStatement.TablePath());
+}
+
+std::int64_t StatementUse::Integer(int column) const {
+    return sqlite3_column_int64(FStatement.Handle(), column);
+}
+
+bool StatementUse::IsNull(int column) const {
+    return sqlite3_column_type(FStatement.Handle(), column) == SQLITE_NULL;
+}
+
+std::optional<std::string> StatementUse::Text(int column) const {
+    if (IsNull(column))
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(FStatement.Handle(), column));
+    const int size = sqlite3_column_bytes(FStatement.Handle(), column);
+    return std::string(bytes ? bytes : "", static_cast<std::size_t>(size));
+}
+
+int StatementUse::Changes() const {
+    return sqlite3_changes(FStatement.Db());
+}
+
+} // namespace vm::engine

@@ -1,0 +1,55 @@
+#pragma once
+// A statement prepared once when the table opens, and one use of it that binds, steps and always
+// resets: a statement left unreset would keep a read lock and block other processes' writes.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vm::engine {
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql, const std::filesystem::path& table);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* Handle() const { return FHandle; }
+    sqlite3* Db() const { return FDb; }
+    const std::filesystem::path& TablePath() const { return FTable; }
+
+private:
+    sqlite3* FDb;
+    sqlite3_stmt* FHandle = nullptr;
+    std::filesystem::path FTable;
+};
+
+class StatementUse {
+public:
+    explicit StatementUse(Statement& statement) : FStatement(statement) {}
+    ~StatementUse();
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+    StatementUse& Bind(int index, std::int64_t value);
+    // The text is not copied: it must outlive this use.
+    StatementUse& Bind(int index, const std::optional<std::string>& text);
+
+    // True when a row is there to read; false when the statement is done. Throws EngineError.
+    bool Step();
+
+    std::int64_t Integer(int column) const;
+    bool IsNull(int column) const;
+    std::optional<std::string> Text(int column) const;
+    int Changes() const;
+
+private:
+    Statement& FStatement;
+};
+
+} // namespace vm::engine

@@ -1,0 +1,219 @@
+#include "TableImpl.h"
+
+#include "EngineError.h"
+#include "RecordValues.h"
+#include "SqliteError.h"
+
+#include <sqlite3.h>
+
+namespace vm::engine {
+
+Table::Table(std::unique_ptr<Impl> impl) : FImpl(std::move(impl)) {}
+
+Table::~Table() = default;
+
+const std::filesystem::path& Table::Path() const {
+    return FImpl->FPath;
+}
+bool Table::ReadOnly() const {
+    return FImpl->FReadOnly;
+}
+bool Table::Protected() const {
+    return FImpl->FProtected;
+}
+const Schema& Table::TableSchema() const {
+    return FImpl->FSchema;
+}
+
+void Table::Impl::RequireOpen() const {
+    if (!FDb.IsOpen())
+        throw EngineError(ErrorCode::Storage, "The table " + FPath.string() + " is closed.");
+}
+
+void Table::Impl::RequireWritable() const {
+    RequireOpen();
+    if (FReadOnly)
+        throw EngineError(ErrorCode::ReadOnly,
+                          "The table " + FPath.string() + " is read-only: it cannot be changed.");
+}
+
+std::optional<Record> Table::Impl::LandOn(std::optional<Record> found) {
+    if (found) {
+        FPosition = IndexKey::Of(*found);
+        FCurrent = found;
+    }
+    return found;
+}
+
+void Table::Impl::TakeLockFor(std::int32_t code) {
+    if (!FLocks->TryLock(code))
+        throw EngineError(ErrorCode::RecordLocked, kRecordLockedMessage);
+}
+
+std::optional<Record> Table::First() {
+    FImpl->RequireOpen();
+    return FImpl->LandOn(FImpl->FSeeks->First());
+}
+
+std::optional<Record> Table::Last() {
+    FImpl->RequireOpen();
+    return FImpl->LandOn(FImpl->FSeeks->Last());
+}
+
+std::optional<Record> Table::Next() {
+    FImpl->RequireOpen();
+    // Unpositioned, the cursor stands before the first record.
+    if (!FImpl->FPosition)
+        return FImpl->LandOn(FImpl->FSeeks->First());
+    return FImpl->LandOn(FImpl->FSeeks->After(*FImpl->FPosition));
+}
+
+std::optional<Record> Table::Prior() {
+    FImpl->RequireOpen();
+    if (!FImpl->FPosition)
+        return std::nullopt;
+    return FImpl->LandOn(FImpl->FSeeks->Before(*FImpl->FPosition));
+}
+
+std::optional<Record> Table::Nearest(const std::optional<std::string>& webSite) {
+    FImpl->RequireOpen();
+    return FImpl->LandOn(FImpl->FSeeks->AtOrAfter(webSite));
+}
+
+std::optional<Record> Table::Refresh() {
+    Impl& d = *FImpl;
+    d.RequireOpen();
+    if (!d.FPosition)
+        return d.LandOn(d.FSeeks->First());
+    if (d.FCurrent) {
+        if (auto reread = d.FSeeks->ByCode(*d.FCurrent->Code))
+            return d.LandOn(std::move(reread));
+    }
+    // Gone: stand on whatever now holds its place in the index.
+    auto atPlace = d.FSeeks->After(*d.FPosition);
+    if (!atPlace)
+        atPlace = d.FSeeks->Before(*d.FPosition);
+    if (!atPlace) {
+        d.FPosition.reset();
+        d.FCurrent.reset();
+    }
+    return d.LandOn(std::move(atPlace));
+}
+
+const std::optional<Record>& Table::Current() const {
+    return FImpl->FCurrent;
+}
+
+std::optional<Record> Table::Locate(std::int32_t code) {
+    FImpl->RequireOpen();
+    return FImpl->LandOn(FImpl->FSeeks->ByCode(code));
+}
+
+void Table::Insert(const Record& record) {
+    FImpl->RequireWritable();
+    const Record stored = StoredForm(record);
+    FImpl->FWrites->Insert(stored);
+    FImpl->LandOn(stored);
+}
+
+void Table::Modify(std::int32_t storedCode, const Record& rec) {
+    Impl& d = *FImpl;
+    d.RequireWritable();
+    const Record stored = StoredForm(rec);
+    // A write respects the lock of another process editing the same record.
+    const bool lockedBefore = d.FLocks->Holds(storedCode);
+    if (!lockedBefore)
+        d.TakeLockFor(storedCode);
+    try {
+        if (!d.FWrites->Update(storedCode, stored))
+            throw EngineError(ErrorCode::NoCurrentRecord, "The record was deleted by another user.");
+    } catch (...) {
+        if (!lockedBefore)
+            d.FLocks->Unlock(storedCode);
+        throw;
+    }
+    d.FLocks->Unlock(storedCode);
+    d.LandOn(stored);
+}
+
+void Table::Delete(std::int32_t code) {
+    Impl& d = *FImpl;
+    d.RequireWritable();
+    const bool lockedBefore = d.FLocks->Holds(code);
+    if (!lockedBefore)
+        d.TakeLockFor(code);
+    try {
+        d.FWrites->Delete(code);
+    } catch (...) {
+        if (!lockedBefore)
+            d.FLocks->Unlock(code);
+        throw;
+    }
+    d.FLocks->Unlock(code);
+    // The cursor keeps the deleted record's key, so Next and Prior start from its place.
+    if (d.FCurrent && d.FCurrent->Code == code)
+        d.FCurrent.reset();
+}
+
+void Table::Lock(std::int32_t code) {
+    FImpl->RequireWritable();
+    FImpl->TakeLockFor(code);
+}
+
+void Table::Unlock(std::int32_t code) {
+    if (FImpl->FLocks)
+        FImpl->FLocks->Unlock(code);
+}
+
+bool Table::HoldsLock(std::int32_t code) const {
+    return FImpl->FLocks && FImpl->FLocks->Holds(code);
+}
+
+std::int64_t Table::RecordCount() {
+    FImpl->RequireOpen();
+    return FImpl->FWrites->Count();
+}
+
+std::optional<std::int32_t> Table::MaxCode() {
+    FImpl->RequireOpen();
+    return FImpl->FWrites->MaxCode();
+}
+
+std::string Table::IntegrityCheck() {
+    FImpl->RequireOpen();
+    Statement check(FImpl->FDb.Handle(), "PRAGMA integrity_check", FImpl->FPath);
+    StatementUse use(check);
+    std::string findings;
+    while (use.Step()) {
+        if (!findings.empty())
+            findings += '\n';
+        findings += use.Text(0).value_or("");
+    }
+    return findings;
+}
+
+void Table::InTransaction(const std::function<void()>& fn) {
+    Impl& d = *FImpl;
+    d.RequireWritable();
+    if (!sqlite3_get_autocommit(d.FDb.Handle())) {
+        fn(); // already inside one: the outer transaction decides
+        return;
+    }
+    d.FDb.Exec("BEGIN IMMEDIATE");
+    try {
+        fn();
+        d.FDb.Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(d.FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Table::Close() {
+    FImpl->Disconnect();
+    FImpl->FLocks.reset();
+    FImpl->FPosition.reset();
+    FImpl->FCurrent.reset();
+}
+
+} // namespace vm::engine

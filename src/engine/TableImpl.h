@@ -1,0 +1,54 @@
+#pragma once
+// The state behind a Table: its connection, the statements prepared at open, the lock file, and the
+// cursor, which is a key in the "WebSite" index plus the record last read there.
+
+#include "Connection.h"
+#include "CursorSeeks.h"
+#include "OpenOptions.h"
+#include "RecordLocks.h"
+#include "RecordWrites.h"
+#include "Table.h"
+#include "TableFile.h"
+
+#include <memory>
+#include <optional>
+
+namespace vm::engine {
+
+struct Table::Impl {
+    std::filesystem::path FPath;
+    OpenMode FMode = OpenMode::Shared;
+    bool FReadOnly = false;
+    bool FProtected = false;
+    OpenOptions FOptions;
+    BusyHooks FBusy;
+    Schema FSchema;
+
+    // Declared in this order so statements are finalized before the connection closes.
+    std::unique_ptr<RecordLocks> FLocks;
+    Connection FDb;
+    std::unique_ptr<CursorSeeks> FSeeks;
+    std::unique_ptr<RecordWrites> FWrites;
+
+    // The cursor: where it stands in the index, and the record there. After a delete FPosition keeps
+    // the deleted record's key while FCurrent is empty, so the next move starts from its place.
+    std::optional<IndexKey> FPosition;
+    std::optional<Record> FCurrent;
+
+    // Opens FDb on FPath: asks for the password of a protected table until it is right or cancelled.
+    void Connect(const TableFileInfo& info, const PasswordPrompt& prompt);
+    // Opens FDb with a key already derived (or none), then prepares everything.
+    void ConnectWithKey(const SecretBuffer* keyText);
+    void ConfigureAndPrepare();
+    void Disconnect();
+
+    void RequireOpen() const;
+    void RequireWritable() const;
+    std::optional<Record> LandOn(std::optional<Record> found);
+    void TakeLockFor(std::int32_t code);
+};
+
+// Reads what the table reports about itself; throws TableDamaged, FieldMissing or IndexMissing.
+Schema ReadTableSchema(Connection& db);
+
+} // namespace vm::engine

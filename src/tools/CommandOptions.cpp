@@ -1,0 +1,41 @@
+#include "CommandOptions.h"
+
+namespace vm::tools {
+
+bool CommandOptions::Flag(const std::string& name) {
+    if (Done() || FArgs[FIndex] != name)
+        return false;
+    ++FIndex;
+    return true;
+}
+
+std::optional<std::string> CommandOptions::Value(const std::string& name) {
+    if (Done())
+        return std::nullopt;
+    const std::string& arg = FArgs[FIndex];
+    if (arg.rfind(name + "=", 0) == 0) {
+        ++FIndex;
+        return arg.substr(name.size() + 1);
+    }
+    if (arg != name)
+        return std::nullopt;
+    if (FIndex + 1 >= FArgs.size())
+        throw UsageError{name + " needs a value"};
+    FIndex += 2;
+    return FArgs[FIndex - 1];
+}
+
+void CommandOptions::RejectNext() const {
+    const std::string& arg = FArgs[FIndex];
+    throw UsageError{(arg.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + arg + "'"};
+}
+
+engine::KdfCost ParseKdfCost(const std::string& text) {
+    if (text == "default")
+        return engine::KdfCost::Default();
+    if (text == "cheapest")
+        return engine::KdfCost::Cheapest();
+    throw UsageError{"--kdf-cost takes 'default' or 'cheapest', not '" + text + "'"};
+}
+
+} // namespace vm::tools

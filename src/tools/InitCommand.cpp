@@ -1,0 +1,95 @@
+// velmoran-db init: defines the alias Tavik and creates its empty table.
+
+#include "CommandOptions.h"
+#include "CommandTable.h"
+#include "PasswordInput.h"
+
+#include "engine/EngineError.h"
+#include "engine/SecretBuffer.h"
+#include "engine/Session.h"
+
+#include <iostream>
+#include <system_error>
+
+namespace vm::tools {
+
+namespace {
+
+constexpr const char* kAlias = "Tavik";
+constexpr const char* kTableName = "Tavik.DB";
+
+void PrintHelp() {
+    std::cout << "Usage: velmoran-db init [--dir DIR] [--no-password]\n\n"
+                 "Defines the database alias Tavik and creates an empty password table Tavik.DB in DIR\n"
+                 "(default "
+              << engine::Session::DefaultDataDir().string()
+              << ").\n"
+                 "An existing table is never overwritten.\n\n"
+                 "The table is protected by a password: on a terminal it is asked twice without echo,\n"
+                 "otherwise one line is read from standard input.\n\n"
+                 "Options:\n"
+                 "  --dir DIR         the folder of the table (created when missing)\n"
+                 "  --no-password     create a table without a password\n"
+                 "  --kdf-cost COST   'default' or 'cheapest'; cheapest is for testing only\n"
+                 "  --help            show this help\n";
+}
+
+} // namespace
+
+int RunInit(CommandArgs args) {
+    std::filesystem::path dir = engine::Session::DefaultDataDir();
+    bool withPassword = true;
+    engine::KdfCost cost = engine::KdfCost::Default();
+    CommandOptions options(args);
+    while (!options.Done()) {
+        if (options.Flag("--help")) {
+            PrintHelp();
+            return kExitDone;
+        }
+        if (options.Flag("--no-password")) {
+            withPassword = false;
+        } else if (const auto value = options.Value("--dir")) {
+            if (value->empty())
+                throw UsageError{"--dir needs a folder"};
+            dir = *value;
+        } else if (const auto value = options.Value("--kdf-cost")) {
+            cost = ParseKdfCost(*value);
+        } else {
+            options.RejectNext();
+        }
+    }
+
+    engine::Session session = engine::Session::Start();
+    dir = std::filesystem::absolute(dir);
+    const std::filesystem::path table = dir / kTableName;
+    if (std::filesystem::exists(table))
+        throw engine::EngineError(engine::ErrorCode::TableExists,
+                                  "The table " + table.string() +
+                                      " already exists; it is never overwritten.");
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error)
+        throw engine::EngineError(engine::ErrorCode::Storage, "Could not create the folder " + dir.string() +
+                                                                  ": " + error.message() + ".");
+
+    std::optional<std::string> password;
+    if (withPassword)
+        password = AskNewPassword();
+    try {
+        engine::Table::Create(table, password, cost);
+    } catch (...) {
+        if (password)
+            engine::SecretBuffer::Wipe(*password);
+        throw;
+    }
+    if (password)
+        engine::SecretBuffer::Wipe(*password);
+    session.DefineAlias(kAlias, dir);
+
+    std::cout << "Created the " << (withPassword ? "protected " : "unprotected ") << "table "
+              << table.string() << ".\nThe alias " << kAlias << " names " << dir.string() << " (in "
+              << session.ConfigFile().string() << ").\n";
+    return kExitDone;
+}
+
+} // namespace vm::tools

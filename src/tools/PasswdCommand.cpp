@@ -1,0 +1,66 @@
+// velmoran-db passwd: changes the table's password while holding the table exclusively.
+
+#include "CommandOptions.h"
+#include "CommandTable.h"
+#include "PasswordInput.h"
+
+#include "engine/SecretBuffer.h"
+#include "engine/Session.h"
+
+#include <iostream>
+
+namespace vm::tools {
+
+namespace {
+
+void PrintHelp() {
+    std::cout << "Usage: velmoran-db passwd [--no-password]\n\n"
+                 "Changes the password of the table of the alias Tavik. No other program may have the\n"
+                 "table open meanwhile. The current password is asked first (on a terminal without echo,\n"
+                 "otherwise one line of standard input), then the new one as 'init' asks it.\n\n"
+                 "Options:\n"
+                 "  --no-password     remove the password: the table is stored unprotected\n"
+                 "  --kdf-cost COST   'default' or 'cheapest'; cheapest is for testing only\n"
+                 "  --help            show this help\n";
+}
+
+} // namespace
+
+int RunPasswd(CommandArgs args) {
+    bool withPassword = true;
+    engine::KdfCost cost = engine::KdfCost::Default();
+    CommandOptions options(args);
+    while (!options.Done()) {
+        if (options.Flag("--help")) {
+            PrintHelp();
+            return kExitDone;
+        }
+        if (options.Flag("--no-password"))
+            withPassword = false;
+        else if (const auto value = options.Value("--kdf-cost"))
+            cost = ParseKdfCost(*value);
+        else
+            options.RejectNext();
+    }
+
+    const engine::Session session = engine::Session::Start();
+    const std::filesystem::path path = session.TablePath("Tavik", "Tavik.DB");
+    const auto table = engine::Table::Open(path, CurrentPasswordPrompt(path), engine::OpenMode::Exclusive);
+    std::optional<std::string> password;
+    if (withPassword)
+        password = AskNewPassword();
+    try {
+        table->ChangePassword(password, cost);
+    } catch (...) {
+        if (password)
+            engine::SecretBuffer::Wipe(*password);
+        throw;
+    }
+    if (password)
+        engine::SecretBuffer::Wipe(*password);
+    std::cout << (withPassword ? "Changed the password of " : "Removed the password of ") << path.string()
+              << ".\n";
+    return kExitDone;
+}
+
+} // namespace vm::tools
