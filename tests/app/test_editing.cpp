@@ -52,6 +52,8 @@ private slots:
     void duplicateCodeStaysPending();
     void changedWebsiteIsPostedBeforeTheMove();
     void blankNewRecordIsDroppedByAMove();
+    void modifiedRecordIsPostedBeforeEachAction_data();
+    void modifiedRecordIsPostedBeforeEachAction();
     void escapeRestoresFieldAndMemo();
     void textFieldTakesThirtyCharacters();
     void letterInCodeFieldBeepsWithoutEditing();
@@ -220,6 +222,35 @@ void EditingTest::blankNewRecordIsDroppedByAMove() {
     QCOMPARE(Form1->Table1->State(), dsBrowse);
     QCOMPARE(Site(), QStringLiteral("c"));
     QCOMPARE(FFixture->StoredRecords().size(), size_t(3));
+}
+
+void EditingTest::modifiedRecordIsPostedBeforeEachAction_data() {
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("siteAfter"); // the website shown once the action is done
+    QTest::newRow("first") << int(nbFirst) << "a";
+    QTest::newRow("prior") << int(nbPrior) << "a";
+    QTest::newRow("next") << int(nbNext) << "c";
+    QTest::newRow("last") << int(nbLast) << "c";
+    QTest::newRow("refresh") << int(nbRefresh) << "bz";
+    QTest::newRow("insert") << int(nbInsert) << "";
+}
+
+void EditingTest::modifiedRecordIsPostedBeforeEachAction() {
+    QFETCH(int, button);
+    QFETCH(QString, siteAfter);
+    Press(nbNext);
+    Form1->DBEdit2->setFocus();
+    Form1->DBEdit2->end(false);
+    QTest::keyClicks(Form1->DBEdit2, "z"); // still in the field: the text is not in the record yet
+    QCOMPARE(Form1->Table1->State(), dsEdit);
+    Press(static_cast<TNavigateBtn>(button));
+    QVERIFY(FFixture->Dialogs.ErrorBoxes.empty());
+    QCOMPARE(Site(), siteAfter);
+    QCOMPARE(Form1->Table1->State(), button == nbInsert ? dsInsert : dsBrowse);
+    const auto stored = FFixture->StoredRecords();
+    QCOMPARE(stored.size(), size_t(3));
+    QCOMPARE(*stored[1].WebSite, std::string("bz"));
+    QCOMPARE(*stored[1].UserName, std::string("bob"));
 }
 
 void EditingTest::escapeRestoresFieldAndMemo() {
