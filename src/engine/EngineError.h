@@ -30,11 +30,17 @@ enum class ErrorCode : std::uint16_t {
 class EngineError : public std::runtime_error {
 public:
     EngineError(ErrorCode code, const std::string& message) : std::runtime_error(message), FCode(code) {}
+    // `subject` names what the error is about where a caller may word it its own way (the field of
+    // FieldMissing).
+    EngineError(ErrorCode code, const std::string& message, std::string subject)
+        : std::runtime_error(message), FCode(code), FSubject(std::move(subject)) {}
     ErrorCode Code() const noexcept { return FCode; }
+    const std::string& Subject() const noexcept { return FSubject; }
     std::uint16_t NativeCode() const noexcept { return static_cast<std::uint16_t>(FCode); }
 
 private:
     ErrorCode FCode;
+    std::string FSubject;
 };
 
 } // namespace vm::engine

@@ -75,8 +75,8 @@ Schema ReadTableSchema(Connection& db) {
         const auto column = std::find_if(columns.begin(), columns.end(),
                                          [&](const ColumnInfo& c) { return SameName(c.Name, field); });
         if (column == columns.end())
-            throw EngineError(ErrorCode::FieldMissing,
-                              "The table " + path + " has no field '" + field + "'.");
+            throw EngineError(ErrorCode::FieldMissing, "The table " + path + " has no field '" + field + "'.",
+                              field);
         if (SameName(field, "Code") && (!column->PrimaryKey || !SameName(column->Type, "INTEGER")))
             throw EngineError(ErrorCode::TableDamaged,
                               "The table " + path +

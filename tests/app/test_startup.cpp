@@ -15,6 +15,7 @@
 #include "ui/Pista.h"
 
 #include <QRegularExpression>
+#include <sqlite3.h>
 #include <QTimer>
 #include <fstream>
 
@@ -47,6 +48,8 @@ void StartupTest::failureShowsOneBoxAndNoWindow_data() {
     QTest::newRow("missing table") << "missing table" << ".*Tavik\\.DB.*";
     QTest::newRow("damaged table") << "damaged table" << ".*Tavik\\.DB.*";
     QTest::newRow("cancelled password") << "cancelled password" << ".+";
+    QTest::newRow("no UserName field") << "lacks UserName" << QRegularExpression::escape("DBEdit3: Field 'UserName' not found.");
+    QTest::newRow("no WebSite field") << "lacks WebSite" << QRegularExpression::escape("DBEdit2: Field 'WebSite' not found.");
     QTest::newRow("engine cannot start")
         << "engine cannot start"
         << QRegularExpression::escape(
@@ -66,6 +69,18 @@ void StartupTest::failureShowsOneBoxAndNoWindow() {
     } else if (situation == "cancelled password") {
         fixture.CreateTable({MakeRecord(1, "a")}, std::string("secret"));
         fixture.Dialogs.Passwords = {QString()};
+    } else if (situation.startsWith("lacks ")) {
+        // A table made by some other program, lacking one of the fields the window shows.
+        fixture.DefineAlias();
+        const std::string columns = situation == "lacks UserName" ? "WebSite TEXT, Password TEXT, Memo TEXT"
+                                                               : "UserName TEXT, Password TEXT, Memo TEXT";
+        const std::string indexed = situation == "lacks UserName" ? "WebSite" : "UserName";
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(fixture.TablePath().c_str(), &db), SQLITE_OK);
+        const std::string sql = "CREATE TABLE Tavik(Code INTEGER PRIMARY KEY, " + columns +
+                                "); CREATE INDEX WebSite ON Tavik(" + indexed + ", Code);";
+        QCOMPARE(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
     } else if (situation == "engine cannot start") {
         // An aliases file that cannot be read: the engine refuses to start.
         std::filesystem::create_directories(fixture.ConfigFile());

@@ -47,3 +47,10 @@ void TDataSource::Edit() {
     if (FAutoEdit && FDataSet && FDataSet->State() == dsBrowse)
         FDataSet->Edit();
 }
+
+QString TDataSource::ControlBoundTo(const QString& fieldName) const {
+    for (const TDataLink* link : FLinks)
+        if (QString name = link->ControlFor(fieldName); !name.isEmpty())
+            return name;
+    return {};
+}

@@ -3,6 +3,7 @@
 // state changed, and asks them to move their changed text into the record before it is used.
 
 #include <QObject>
+#include <QString>
 #include <vector>
 
 class TTable;
@@ -15,6 +16,8 @@ public:
     virtual void DataChanged(TField* field) { (void)field; } // another record (field null) or a new value of field
     virtual void StateChanged() {}  // browse, edit, insert, key entry, open or closed
     virtual void UpdateRecord() {}  // move changed text into the record (may raise)
+    // The name of the control showing this field, when this link binds one.
+    virtual QString ControlFor(const QString& fieldName) const { (void)fieldName; return {}; }
 };
 
 class TDataSource : public QObject {
@@ -36,6 +39,9 @@ public:
     void NotifyDataChanged(TField* field = nullptr);
     void NotifyStateChanged();
     void NotifyUpdateRecord();
+
+    // The name of a control bound to the field, or an empty string.
+    QString ControlBoundTo(const QString& fieldName) const;
 
     // A key arrived in a bound control: start editing when AutoEdit allows it.
     void Edit();

@@ -111,3 +111,7 @@ void TFieldDataLink::StateChanged() {
             OnLoadText();
     }
 }
+
+QString TFieldDataLink::ControlFor(const QString& fieldName) const {
+    return FFieldName.compare(fieldName, Qt::CaseInsensitive) == 0 ? FControl->objectName() : QString();
+}

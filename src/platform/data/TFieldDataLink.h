@@ -38,6 +38,7 @@ public:
     void UpdateRecord() override;
     void DataChanged(TField* field) override;
     void StateChanged() override;
+    QString ControlFor(const QString& fieldName) const override;
 
     // Set by the control.
     std::function<void()> OnLoadText;          // show the field's value

@@ -38,6 +38,14 @@ TTable::~TTable() {
 
 [[noreturn]] void TTable::RaiseEngineError(const std::exception& error) const {
     if (const auto* engineError = dynamic_cast<const EngineError*>(&error)) {
+        if (engineError->Code() == ErrorCode::FieldMissing) {
+            // A table without a field that a control shows: the control's binding is what fails.
+            const QString field = QString::fromStdString(engineError->Subject());
+            for (const TDataSource* source : FDataSources)
+                if (const QString control = source->ControlBoundTo(field); !control.isEmpty())
+                    throw EDatabaseError(QStringLiteral("%1: Field '%2' not found").arg(control, field),
+                                         engineError->NativeCode());
+        }
         if (engineError->Code() == ErrorCode::EngineStart)
             throw EDatabaseError(
                 QString::asprintf("An error occurred while attempting to initialize the Borland Database Engine "
