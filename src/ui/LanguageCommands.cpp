@@ -7,7 +7,6 @@
 
 namespace LanguageCommands {
 
-namespace {
 QObject* Target(const QString& name) {
     if (name == QLatin1String("Form1"))
         return Form1;
@@ -18,6 +17,7 @@ QObject* Target(const QString& name) {
     return Form1->findChild<QObject*>(name);
 }
 
+namespace {
 void Write(QObject* target, Property property, const Value& value) {
     auto* control = qobject_cast<TControl*>(target);
     switch (property) {

@@ -2,6 +2,7 @@
 // The three language commands: each writes every caption, size, position, visibility and hint of
 // the language table for its language, on the main window and the About window.
 
+#include <QObject>
 #include <QString>
 #include <variant>
 #include <vector>
@@ -26,6 +27,8 @@ struct Row {
 const std::vector<Row>& Table();
 // The rows in the order one language's command performs them, flag steps last.
 std::vector<const Row*> Steps(Language language);
+// The control or window a row names.
+QObject* Target(const QString& name);
 // Runs the command of one language.
 void Apply(Language language);
 

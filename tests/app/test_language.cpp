@@ -9,20 +9,11 @@
 #include "ui/About.h"
 #include "ui/Conseils.h"
 #include "ui/Hint.h"
+#include "ui/LanguageCommands.h"
 #include "ui/Password.h"
 #include "ui/Pista.h"
 
 namespace {
-QObject* Control(const QString& name) {
-    if (name == QLatin1String("Form1"))
-        return Form1;
-    if (name == QLatin1String("AboutDlgS"))
-        return AboutDlgS;
-    if (name.startsWith(QLatin1String("AboutDlgS.")))
-        return AboutDlgS->findChild<QObject*>(name.mid(10));
-    return Form1->findChild<QObject*>(name);
-}
-
 // A property as the user sees it on the control.
 QVariant Read(QObject* object, const QString& property) {
     auto* control = qobject_cast<TControl*>(object);
@@ -253,7 +244,7 @@ void LanguageTest::everyRow() {
     QFETCH(QString, property);
     QFETCH(QVariant, expected);
     Choose(Command(language));
-    QObject* object = Control(control);
+    QObject* object = LanguageCommands::Target(control);
     QVERIFY(object);
     QCOMPARE(Read(object, property), expected);
 }

@@ -18,18 +18,17 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), FDataLink(this, false) {
     FDataLink.OnEditingChanged = [this] {
         setReadOnly(!FDataLink.Editing() || !FDataLink.CanModify());
         TField* field = FDataLink.Field();
-        setMaxLength(field && field->DataType() == ftString && field->Size() > 0 ? field->Size() : 32767);
+        const int limit = field && field->DataType() == ftString && field->Size() > 0 ? field->Size() : 32767;
+        // Setting the limit sets the text again, which would move the cursor to the end and drop the
+        // selection the user's first key is about to act on.
+        if (maxLength() != limit)
+            setMaxLength(limit);
         UpdateAlignment();
     };
     connect(this, &QLineEdit::textEdited, this, [this] { FDataLink.SetModified(true); });
 }
 
-void TDBEdit::SetColors(TColor background, TColor fontColor) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, ColorToQColor(background));
-    palette.setColor(QPalette::Text, ColorToQColor(fontColor));
-    setPalette(palette);
-}
+void TDBEdit::SetColors(TColor background, TColor fontColor) { SetTextBoxColors(this, background, fontColor); }
 
 bool TDBEdit::IsCodeField() const {
     const TField* field = FDataLink.Field();

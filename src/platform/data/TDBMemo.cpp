@@ -24,12 +24,7 @@ TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), FDataLink(this, true
     });
 }
 
-void TDBMemo::SetColors(TColor background, TColor fontColor) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, ColorToQColor(background));
-    palette.setColor(QPalette::Text, ColorToQColor(fontColor));
-    setPalette(palette);
-}
+void TDBMemo::SetColors(TColor background, TColor fontColor) { SetTextBoxColors(this, background, fontColor); }
 
 void TDBMemo::LoadText() {
     TField* field = FDataLink.Field();

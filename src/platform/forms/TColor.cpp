@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QWidget>
 
 namespace {
 // Fixed values keep drawing identical on every desktop theme, offscreen included: the classic
@@ -25,4 +26,11 @@ QColor ColorToQColor(TColor color) {
         return SystemColor(static_cast<int>(value & 0xFFu));
     return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                   static_cast<int>((value >> 16) & 0xFF));
+}
+
+void SetTextBoxColors(QWidget* box, TColor background, TColor fontColor) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, ColorToQColor(background));
+    palette.setColor(QPalette::Text, ColorToQColor(fontColor));
+    box->setPalette(palette);
 }

@@ -27,3 +27,7 @@ inline constexpr TColor clInfoBk = static_cast<TColor>(0x80000018);
 
 // The plain colour a TColor stands for on this desktop.
 QColor ColorToQColor(TColor color);
+
+class QWidget;
+// Gives a text box its background and text colours.
+void SetTextBoxColors(QWidget* box, TColor background, TColor fontColor);

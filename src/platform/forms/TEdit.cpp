@@ -5,9 +5,4 @@ TEdit::TEdit(QWidget* parent) : QLineEdit(parent) {
     SetColors(clWindow, clWindowText);
 }
 
-void TEdit::SetColors(TColor background, TColor fontColor) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, ColorToQColor(background));
-    palette.setColor(QPalette::Text, ColorToQColor(fontColor));
-    setPalette(palette);
-}
+void TEdit::SetColors(TColor background, TColor fontColor) { SetTextBoxColors(this, background, fontColor); }
