@@ -284,8 +284,13 @@ void EditingTest::textFieldTakesThirtyCharacters() {
 }
 
 void EditingTest::letterInCodeFieldBeepsWithoutEditing() {
+    // The number stands right-aligned while the field is only looked at, left-aligned while typed in.
+    Form1->DBEdit2->setFocus();
+    QVERIFY(Form1->DBEdit1->alignment() & Qt::AlignRight);
+    QVERIFY(Form1->DBEdit2->alignment() & Qt::AlignLeft);
     const int beeps = MessageBeepCount();
     TypeInto(Form1->DBEdit1, "k");
+    QVERIFY(Form1->DBEdit1->alignment() & Qt::AlignLeft);
     QCOMPARE(MessageBeepCount(), beeps + 1);
     QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("1"));
     QCOMPARE(Form1->Table1->State(), dsBrowse);

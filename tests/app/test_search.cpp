@@ -20,6 +20,7 @@ private slots:
     void editedWebsiteIsPostedFirst();
     void failingPostStopsTheSearch();
     void emptyTable();
+    void enterInSearchBoxDoesNotSearch();
 
 private:
     void Search(const QString& text);
@@ -144,6 +145,21 @@ void SearchTest::emptyTable() {
     QCOMPARE(Form1->DBEdit1->text(), QString());
     QCOMPARE(Form1->Edit1->text(), QString());
     QVERIFY(Form1->Table1->Bof() && Form1->Table1->Eof());
+}
+
+void SearchTest::enterInSearchBoxDoesNotSearch() {
+    Form1->Edit1->setFocus();
+    QTest::keyClicks(Form1->Edit1, "gamma");
+    QTest::keyClick(Form1->Edit1, Qt::Key_Return);
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("gamma"));
+    QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("5")); // still the first record
+    // Space on the focused switch flips its picture but does not search either.
+    Form1->RxSwitch1->setFocus();
+    const bool state = Form1->RxSwitch1->StateOn();
+    QTest::keyClick(Form1->RxSwitch1, Qt::Key_Space);
+    QCOMPARE(Form1->RxSwitch1->StateOn(), !state);
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("gamma"));
+    QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("5"));
 }
 
 VELMORAN_APP_TEST_MAIN(SearchTest)
