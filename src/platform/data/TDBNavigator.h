@@ -5,6 +5,7 @@
 #include "TDataSource.h"
 #include "platform/forms/TControl.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <array>
 
@@ -20,7 +21,7 @@ public:
     explicit TDBNavigator(QWidget* parent = nullptr);
     ~TDBNavigator() override;
 
-    TDataSource* DataSource() const { return FDataSource; }
+    TDataSource* DataSource() const { return FDataSource.data(); }
     void SetDataSource(TDataSource* source);
     bool ConfirmDelete() const { return FConfirmDelete; }
     void SetConfirmDelete(bool value) { FConfirmDelete = value; }
@@ -39,7 +40,7 @@ private:
     void StateChanged() override;
     void LayoutButtons();
 
-    TDataSource* FDataSource = nullptr;
+    QPointer<TDataSource> FDataSource; // may be destroyed before the navigator
     bool FConfirmDelete = true;
     std::array<QPushButton*, kButtonCount> FButtons{};
 };

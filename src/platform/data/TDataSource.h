@@ -2,11 +2,13 @@
 // Links a table to the controls that show it: tells them when the record, the state or the open
 // state changed, and asks them to move their changed text into the record before it is used.
 
+#include "TTable.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <vector>
 
-class TTable;
 class TField;
 
 // What a bound control hears from its data source.
@@ -26,7 +28,7 @@ public:
     explicit TDataSource(QObject* owner = nullptr);
     ~TDataSource() override;
 
-    TTable* DataSet() const { return FDataSet; }
+    TTable* DataSet() const { return FDataSet.data(); }
     void SetDataSet(TTable* table);
     bool AutoEdit() const { return FAutoEdit; }
     void SetAutoEdit(bool value) { FAutoEdit = value; }
@@ -47,7 +49,7 @@ public:
     void Edit();
 
 private:
-    TTable* FDataSet = nullptr;
+    QPointer<TTable> FDataSet; // windows destroy their components in creation order: it may go first
     bool FAutoEdit = true;
     bool FEnabled = true;
     std::vector<TDataLink*> FLinks;

@@ -4,12 +4,13 @@
 
 #include "engine/Record.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
 #include <optional>
 
 class TTable;
-class QWidget;
 
 enum TFieldType { ftInteger, ftString, ftMemo };
 
@@ -32,7 +33,7 @@ public:
     void Clear();
 
     // The control that shows this field; it takes the focus when a required value is missing.
-    QWidget* FocusControl() const { return FFocusControl; }
+    QWidget* FocusControl() const { return FFocusControl.data(); }
     void SetFocusControl(QWidget* control) { FFocusControl = control; }
 
 private:
@@ -42,7 +43,7 @@ private:
     int FSize;
     bool FRequired;
     int FIndex;
-    QWidget* FFocusControl = nullptr;
+    QPointer<QWidget> FFocusControl;
 };
 
 // The value of the named field in a record (Code, WebSite, UserName, Password, Memo).

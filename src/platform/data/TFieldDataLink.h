@@ -4,6 +4,7 @@
 
 #include "TDataSource.h"
 
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -16,7 +17,7 @@ public:
     TFieldDataLink(QWidget* control, bool multiLine);
     ~TFieldDataLink() override;
 
-    TDataSource* DataSource() const { return FDataSource; }
+    TDataSource* DataSource() const { return FDataSource.data(); }
     void SetDataSource(TDataSource* source);
     QString FieldName() const { return FFieldName; }
     void SetFieldName(const QString& name);
@@ -50,7 +51,7 @@ private:
 
     QWidget* FControl;
     bool FMultiLine;
-    TDataSource* FDataSource = nullptr;
+    QPointer<TDataSource> FDataSource; // may be destroyed before the control
     QString FFieldName;
     TField* FField = nullptr;
     bool FModified = false;
