@@ -3,14 +3,14 @@
 namespace vm::tools {
 
 bool CommandOptions::Flag(const std::string& name) {
-    if (Done() || FArgs[FIndex] != name)
+    if (Done() || FOnlyPositional || FArgs[FIndex] != name)
         return false;
     ++FIndex;
     return true;
 }
 
 std::optional<std::string> CommandOptions::Value(const std::string& name) {
-    if (Done())
+    if (Done() || FOnlyPositional)
         return std::nullopt;
     const std::string& arg = FArgs[FIndex];
     if (arg.rfind(name + "=", 0) == 0) {
@@ -25,7 +25,23 @@ std::optional<std::string> CommandOptions::Value(const std::string& name) {
     return FArgs[FIndex - 1];
 }
 
+std::optional<std::string> CommandOptions::Positional() {
+    if (!FOnlyPositional && !Done() && FArgs[FIndex] == "--") {
+        FOnlyPositional = true;
+        ++FIndex;
+    }
+    if (Done())
+        return std::nullopt;
+    const std::string& arg = FArgs[FIndex];
+    if (!FOnlyPositional && arg.size() > 1 && arg[0] == '-')
+        return std::nullopt;
+    ++FIndex;
+    return arg;
+}
+
 void CommandOptions::RejectNext() const {
+    if (Done())
+        throw UsageError{"'--' must be followed by an argument"};
     const std::string& arg = FArgs[FIndex];
     throw UsageError{(arg.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + arg + "'"};
 }

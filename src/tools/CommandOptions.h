@@ -10,7 +10,8 @@
 
 namespace vm::tools {
 
-// Walks a command's arguments; `--name value` and `--name=value` both work.
+// Walks a command's arguments; `--name value` and `--name=value` both work. After `--` every argument
+// is positional, so a text that starts with "-" can be given.
 class CommandOptions {
 public:
     explicit CommandOptions(CommandArgs args) : FArgs(args) {}
@@ -20,12 +21,15 @@ public:
     bool Flag(const std::string& name);
     // The value of option `name` when the next argument is it; UsageError when the value is missing.
     std::optional<std::string> Value(const std::string& name);
+    // The next argument when it is not an option (and consumes it).
+    std::optional<std::string> Positional();
     // UsageError for whatever argument is next.
     [[noreturn]] void RejectNext() const;
 
 private:
     CommandArgs FArgs;
     std::size_t FIndex = 0;
+    bool FOnlyPositional = false; // `--` was passed
 };
 
 // "default" or "cheapest" (the latter only for tests and benchmarks).

@@ -7,6 +7,9 @@ const std::vector<Command>& CommandTable() {
         {"init", "define the alias Tavik and create an empty password table", RunInit},
         {"passwd", "change the password of the table", RunPasswd},
         {"check", "check the table's integrity and count its records", RunCheck},
+        {"import", "add the records of an old Paradox table or a CSV file", RunImport},
+        {"export", "write every record to a CSV file", RunExport},
+        {"find", "show the record the website search finds for a text", RunFind},
     };
     return commands;
 }

@@ -31,5 +31,8 @@ struct UsageError {
 int RunInit(CommandArgs args);
 int RunPasswd(CommandArgs args);
 int RunCheck(CommandArgs args);
+int RunImport(CommandArgs args);
+int RunExport(CommandArgs args);
+int RunFind(CommandArgs args);
 
 } // namespace vm::tools

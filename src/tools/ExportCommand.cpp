@@ -1,0 +1,89 @@
+// velmoran-db export: writes every record, in website order, to a CSV file only its owner can read.
+
+#include "CommandOptions.h"
+#include "CommandTable.h"
+#include "PrivateOutputFile.h"
+#include "ProgressBar.h"
+#include "TavikTable.h"
+
+#include "engine/import/CsvRecords.h"
+
+#include <iostream>
+
+namespace vm::tools {
+
+namespace {
+
+void PrintHelp() {
+    std::cout << "Usage: velmoran-db export --csv [--force] FILE\n\n"
+                 "Writes every record of the table of the alias Tavik (asking its password as 'passwd'\n"
+                 "does) to FILE, in website order: a CSV file in UTF-8 with the header\n"
+                 "Code,WebSite,UserName,Password,Memo, which 'import --csv' reads back.\n\n"
+                 "The file holds the passwords in the clear. It is created readable and writable by you\n"
+                 "alone (mode 0600); keep it safe and delete it when you no longer need it. It is\n"
+                 "written under a temporary name and renamed when complete. An existing FILE is never\n"
+                 "replaced unless --force is given.\n\n"
+                 "Options:\n"
+                 "  --csv             write CSV (the only format)\n"
+                 "  --force           replace FILE when it exists\n"
+                 "  --help            show this help\n";
+}
+
+} // namespace
+
+int RunExport(CommandArgs args) {
+    bool csv = false;
+    bool force = false;
+    std::optional<std::string> file;
+    CommandOptions options(args);
+    while (!options.Done()) {
+        if (options.Flag("--help")) {
+            PrintHelp();
+            return kExitDone;
+        }
+        if (options.Flag("--csv"))
+            csv = true;
+        else if (options.Flag("--force"))
+            force = true;
+        else if (const auto name = !file ? options.Positional() : std::nullopt)
+            file = *name;
+        else
+            options.RejectNext();
+    }
+    if (!csv)
+        throw UsageError{"give the format with --csv"};
+    if (!file || file->empty())
+        throw UsageError{"name the file to write"};
+
+    const std::filesystem::path target = *file;
+    std::error_code error;
+    const bool exists = std::filesystem::exists(target, error);
+    if (exists && !force)
+        throw TargetExists(target);
+    const auto table = OpenTavikTable();
+    if (exists && std::filesystem::equivalent(target, table->Path(), error))
+        throw engine::EngineError(engine::ErrorCode::TableExists,
+                                  target.string() + " is the table itself; export to another file.");
+
+    PrivateOutputFile out(target);
+    const std::int64_t total = table->RecordCount();
+    std::int64_t written = 0;
+    ProgressBar bar = ProgressBar::OnStandardError("Exporting " + target.filename().string(), [&] {
+        return ProgressPosition{static_cast<std::uint64_t>(written), static_cast<std::uint64_t>(total)};
+    });
+    engine::import::CsvRecordWriter writer(out.Stream());
+    for (auto record = table->First(); record; record = table->Next()) {
+        writer.Write(*record);
+        ++written;
+        bar.Tick();
+    }
+    out.Commit(force);
+    bar.Finish();
+    std::cout << "Exported " << written << (written == 1 ? " record" : " records") << " to "
+              << target.string()
+              << ".\nThe file holds the passwords in the clear and only you can read it; delete it when "
+                 "you no longer need it.\n";
+    return kExitDone;
+}
+
+} // namespace vm::tools

@@ -1,0 +1,91 @@
+// velmoran-db find: shows the record the program's website search makes current for a text.
+
+#include "CommandOptions.h"
+#include "CommandTable.h"
+#include "TavikTable.h"
+
+#include "engine/import/Utf8.h"
+
+#include <iostream>
+
+namespace vm::tools {
+
+namespace {
+
+constexpr const char* kHiddenPassword = "(hidden; use --show-password)";
+
+void PrintHelp() {
+    std::cout << "Usage: velmoran-db find [--show-password] [--] TEXT\n\n"
+                 "Shows the record that Velmoran's website search makes current for TEXT: the first\n"
+                 "record whose website sorts at or after TEXT (case-sensitive, as the table's WebSite\n"
+                 "index orders them; only the first 30 characters of TEXT count), or the last record\n"
+                 "when every website sorts before it. Exits with 1 when the table is empty.\n"
+                 "The password is shown only with --show-password. Put -- before a TEXT that starts\n"
+                 "with '-'.\n\n"
+                 "Options:\n"
+                 "  --show-password   print the password too\n"
+                 "  --help            show this help\n";
+}
+
+std::string Text(const std::optional<std::string>& value) {
+    return value.value_or(std::string());
+}
+
+// Continuation lines of a memo line up under its first one.
+std::string Indented(const std::string& memo, std::size_t indent) {
+    std::string out;
+    for (std::size_t i = 0; i < memo.size(); ++i) {
+        const char c = memo[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < memo.size() && memo[i + 1] == '\n')
+                ++i;
+            out += '\n' + std::string(indent, ' ');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int RunFind(CommandArgs args) {
+    bool showPassword = false;
+    std::optional<std::string> text;
+    CommandOptions options(args);
+    while (!options.Done()) {
+        if (options.Flag("--help")) {
+            PrintHelp();
+            return kExitDone;
+        }
+        if (options.Flag("--show-password"))
+            showPassword = true;
+        else if (const auto value = !text ? options.Positional() : std::nullopt)
+            text = *value;
+        else
+            options.RejectNext();
+    }
+    if (!text)
+        throw UsageError{"give the TEXT to search for"};
+    if (!engine::import::IsValidUtf8(*text))
+        throw UsageError{"the TEXT is not UTF-8"};
+    // The search key is cut to the field's size, as a text typed into the record would be.
+    const std::string key(engine::import::FirstCodePoints(*text, engine::kTextFieldSize));
+
+    const auto table = OpenTavikTable();
+    std::optional<engine::Record> record = table->Nearest(key.empty() ? std::nullopt : std::optional(key));
+    if (!record)
+        record = table->Last();
+    if (!record) {
+        std::cerr << "velmoran-db find: the table " << table->Path().string() << " is empty.\n";
+        return kExitFailed;
+    }
+    const std::string memoLabel = "Memo: ";
+    std::cout << "Code: " << *record->Code << "\nWebSite: " << Text(record->WebSite)
+              << "\nUserName: " << Text(record->UserName)
+              << "\nPassword: " << (showPassword ? Text(record->Password) : kHiddenPassword) << "\n"
+              << memoLabel << Indented(Text(record->Memo), memoLabel.size()) << "\n";
+    return kExitDone;
+}
+
+} // namespace vm::tools

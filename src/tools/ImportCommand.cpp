@@ -1,0 +1,118 @@
+// velmoran-db import: brings the records of an old Paradox table or of a CSV file into the table,
+// all or nothing.
+
+#include "CommandOptions.h"
+#include "CommandTable.h"
+#include "ImportSource.h"
+#include "RecordImport.h"
+#include "TavikTable.h"
+
+#include "engine/EngineError.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+
+namespace vm::tools {
+
+namespace {
+
+void PrintHelp() {
+    std::cout << "Usage: velmoran-db import [--csv] [--skip-duplicates] [--truncate] FILE\n\n"
+                 "Adds the records of FILE to the table of the alias Tavik (asking its password as\n"
+                 "'passwd' does). FILE is an old Paradox table (Tavik.DB, with its memo file Tavik.MB\n"
+                 "beside it), or with --csv a CSV file in UTF-8: either with the header\n"
+                 "Code,WebSite,UserName,Password,Memo (as 'export' writes it) or a KeePassXC export,\n"
+                 "whose Title becomes the website and Notes the memo.\n\n"
+                 "A record without a Code gets the next free one, after the highest Code in the table.\n"
+                 "The import is all or nothing: a bad record (a Code the table or the file already has,\n"
+                 "a text over 30 characters, a missing or malformed field, a damaged file) stops it with\n"
+                 "a message naming the record or line, and nothing is stored.\n\n"
+                 "Options:\n"
+                 "  --csv              FILE is a CSV file\n"
+                 "  --skip-duplicates  leave out records whose Code is already taken\n"
+                 "  --truncate         cut texts over 30 characters instead of stopping\n"
+                 "  --help             show this help\n";
+}
+
+std::string Plural(std::int64_t count, const char* thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+std::string AsSentence(std::string text) {
+    if (!text.empty() && text.back() != '.')
+        text += '.';
+    return text;
+}
+
+bool LooksLikeCsv(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return extension == ".csv" || extension == ".txt";
+}
+
+void PrintSummary(const ImportSummary& summary, const std::string& file, const engine::Table& table) {
+    std::cout << "Imported " << Plural(summary.Stored, "record") << " from " << file << " into "
+              << table.Path().string() << ".\n";
+    if (summary.Numbered == 1)
+        std::cout << "1 record had no Code and was numbered " << summary.FirstNumber << ".\n";
+    else if (summary.Numbered > 1)
+        std::cout << summary.Numbered << " records had no Code and were numbered " << summary.FirstNumber
+                  << " to " << summary.FirstNumber + (summary.Numbered - 1) << ".\n";
+    if (summary.Skipped > 0)
+        std::cout << "Skipped " << Plural(summary.Skipped, "record") << " whose Code was already taken.\n";
+}
+
+} // namespace
+
+int RunImport(CommandArgs args) {
+    bool csv = false;
+    engine::import::ImportOptions readOptions;
+    ImportSettings settings;
+    std::optional<std::string> file;
+    CommandOptions options(args);
+    while (!options.Done()) {
+        if (options.Flag("--help")) {
+            PrintHelp();
+            return kExitDone;
+        }
+        if (options.Flag("--csv"))
+            csv = true;
+        else if (options.Flag("--skip-duplicates"))
+            settings.SkipDuplicates = true;
+        else if (options.Flag("--truncate"))
+            readOptions.Truncate = true;
+        else if (const auto name = !file ? options.Positional() : std::nullopt)
+            file = *name;
+        else
+            options.RejectNext();
+    }
+    if (!file || file->empty())
+        throw UsageError{"name the file to import"};
+
+    const std::filesystem::path path = *file;
+    const ImportSourceOpener open = [&]() {
+        return csv ? OpenCsvSource(path, readOptions) : OpenParadoxSource(path, readOptions);
+    };
+    try {
+        std::unique_ptr<ImportSource> source;
+        try {
+            source = open();
+        } catch (const engine::EngineError& error) {
+            if (csv || error.Code() != engine::ErrorCode::TableDamaged || !LooksLikeCsv(path))
+                throw;
+            throw engine::EngineError(error.Code(),
+                                      AsSentence(error.what()) + " Import a CSV file with --csv");
+        }
+        const auto table = OpenTavikTable();
+        settings.ProgressLabel = "Importing " + path.filename().string();
+        const ImportSummary summary = ImportRecords(*table, std::move(source), open, settings);
+        PrintSummary(summary, *file, *table);
+    } catch (const engine::EngineError& error) {
+        throw engine::EngineError(error.Code(), AsSentence(error.what()) + " Nothing was imported.");
+    }
+    return kExitDone;
+}
+
+} // namespace vm::tools

@@ -1,0 +1,84 @@
+#include "ImportSource.h"
+
+#include "engine/EngineError.h"
+#include "engine/import/CsvRecords.h"
+#include "engine/import/ParadoxReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace vm::tools {
+
+namespace {
+
+using engine::EngineError;
+using engine::ErrorCode;
+
+std::ifstream OpenInput(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw EngineError(ErrorCode::TableMissing, file.string() + ": cannot open: " + std::strerror(errno));
+    // An import reads its file twice (the second time to number records without a Code).
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        throw EngineError(ErrorCode::TableMissing, file.string() + ": not a regular file");
+    return in;
+}
+
+std::uint64_t SizeOf(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    return error ? 0 : size;
+}
+
+class CsvSource final : public ImportSource {
+public:
+    CsvSource(const std::filesystem::path& file, engine::import::ImportOptions options)
+        : FName(file.string()), FIn(OpenInput(file)), FSize(SizeOf(file)), FReader(FIn, FName, options) {}
+
+    std::optional<engine::Record> Next() override { return FReader.Next(); }
+    std::int64_t Place() const override { return FReader.Line(); }
+    std::string PlaceName(std::int64_t place) const override { return "line " + std::to_string(place); }
+    const std::string& Name() const override { return FName; }
+    ProgressPosition Position() override {
+        const std::streamoff at = FIn.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+        return {at < 0 ? 0 : static_cast<std::uint64_t>(at), FSize};
+    }
+
+private:
+    std::string FName;
+    std::ifstream FIn;
+    std::uint64_t FSize;
+    engine::import::CsvRecordReader FReader;
+};
+
+class ParadoxSource final : public ImportSource {
+public:
+    ParadoxSource(const std::filesystem::path& file, engine::import::ImportOptions options)
+        : FName(file.string()), FReader(engine::import::ParadoxReader::Open(file, options)) {}
+
+    std::optional<engine::Record> Next() override { return FReader->Next(); }
+    std::int64_t Place() const override { return FReader->RecordNumber(); }
+    std::string PlaceName(std::int64_t place) const override { return "record " + std::to_string(place); }
+    const std::string& Name() const override { return FName; }
+    ProgressPosition Position() override { return {FReader->RecordNumber(), FReader->RecordCount()}; }
+
+private:
+    std::string FName;
+    std::unique_ptr<engine::import::ParadoxReader> FReader;
+};
+
+} // namespace
+
+std::unique_ptr<ImportSource> OpenCsvSource(const std::filesystem::path& file,
+                                            engine::import::ImportOptions options) {
+    return std::make_unique<CsvSource>(file, options);
+}
+
+std::unique_ptr<ImportSource> OpenParadoxSource(const std::filesystem::path& file,
+                                                engine::import::ImportOptions options) {
+    return std::make_unique<ParadoxSource>(file, options);
+}
+
+} // namespace vm::tools

@@ -1,0 +1,134 @@
+#include "RecordImport.h"
+
+#include "engine/EngineError.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace vm::tools {
+
+namespace {
+
+using engine::EngineError;
+using engine::ErrorCode;
+
+constexpr std::int64_t kHighestCode = std::numeric_limits<std::int32_t>::max();
+
+class RecordImport {
+public:
+    RecordImport(engine::Table& table, const ImportSettings& settings) : FTable(table), FSettings(settings) {}
+
+    // The records that bring their own Code; counts the others.
+    void StoreCoded(ImportSource& source) {
+        ProgressBar bar =
+            ProgressBar::OnStandardError(FSettings.ProgressLabel, [&source] { return source.Position(); });
+        while (std::optional<engine::Record> record = source.Next()) {
+            bar.Tick();
+            if (!record->Code) {
+                ++FUncoded;
+                continue;
+            }
+            const std::int32_t code = *record->Code;
+            if (Store(source, *record)) {
+                FCodesStored.emplace_back(code, source.Place());
+                ++FSummary.Stored;
+            } else if (FSettings.SkipDuplicates) {
+                ++FSummary.Skipped;
+            } else {
+                throw Duplicate(source, code);
+            }
+        }
+        bar.Finish();
+    }
+
+    // The records without a Code, numbered from the highest Code now in the table, in file order.
+    void NumberUncoded(const ImportSourceOpener& reopen) {
+        if (FUncoded == 0)
+            return;
+        const std::unique_ptr<ImportSource> source = reopen();
+        const std::optional<std::int32_t> highest = FTable.MaxCode();
+        const std::int64_t first = highest ? std::int64_t{*highest} + 1 : 1;
+        if (first + FUncoded - 1 > kHighestCode)
+            throw EngineError(ErrorCode::InvalidValue,
+                              source->Name() + ": " + std::to_string(FUncoded) + " records have no Code" +
+                                  (highest ? ", and the highest Code is " + std::to_string(*highest) : "") +
+                                  ": there are not enough Codes up to " + std::to_string(kHighestCode) +
+                                  " to number them");
+        ProgressBar bar = ProgressBar::OnStandardError(FSettings.ProgressLabel + " (numbering)",
+                                                       [&source] { return source->Position(); });
+        std::int64_t next = first;
+        while (std::optional<engine::Record> record = source->Next()) {
+            bar.Tick();
+            if (record->Code)
+                continue;
+            if (next - first >= FUncoded)
+                throw Changed(*source);
+            record->Code = static_cast<std::int32_t>(next++);
+            // Every number is above the table's highest Code, so only a damaged table refuses one.
+            if (!Store(*source, *record))
+                throw Duplicate(*source, *record->Code);
+        }
+        if (next - first != FUncoded)
+            throw Changed(*source);
+        bar.Finish();
+        FSummary.Numbered = FUncoded;
+        FSummary.FirstNumber = static_cast<std::int32_t>(first);
+        FSummary.Stored += FUncoded;
+    }
+
+    const ImportSummary& Summary() const { return FSummary; }
+
+private:
+    // False for a Code already taken; any other refusal names the record.
+    bool Store(const ImportSource& source, const engine::Record& record) {
+        try {
+            FTable.Insert(record);
+            return true;
+        } catch (const EngineError& error) {
+            if (error.Code() == ErrorCode::KeyViolation)
+                return false;
+            throw EngineError(error.Code(), source.Where() + ": " + error.what());
+        }
+    }
+
+    EngineError Duplicate(const ImportSource& source, std::int32_t code) const {
+        const std::string record = source.Where() + ": Code " + std::to_string(code);
+        const auto earlier = std::find_if(FCodesStored.begin(), FCodesStored.end(),
+                                          [code](const auto& stored) { return stored.first == code; });
+        if (earlier != FCodesStored.end())
+            return EngineError(ErrorCode::KeyViolation,
+                               record + " is also on " + source.PlaceName(earlier->second) +
+                                   " (import with --skip-duplicates to keep only the first)");
+        return EngineError(ErrorCode::KeyViolation,
+                           record + " is already in the table (import with --skip-duplicates to leave "
+                                    "such records out)");
+    }
+
+    static EngineError Changed(const ImportSource& source) {
+        return EngineError(ErrorCode::TableDamaged, source.Name() + ": the file changed during the import");
+    }
+
+    engine::Table& FTable;
+    const ImportSettings& FSettings;
+    ImportSummary FSummary;
+    std::int64_t FUncoded = 0;
+    // Codes this import stored, with their places: a duplicate's message names the first one.
+    std::vector<std::pair<std::int32_t, std::int64_t>> FCodesStored;
+};
+
+} // namespace
+
+ImportSummary ImportRecords(engine::Table& table, std::unique_ptr<ImportSource> source,
+                            const ImportSourceOpener& reopen, const ImportSettings& settings) {
+    RecordImport import(table, settings);
+    table.InTransaction([&] {
+        import.StoreCoded(*source);
+        source.reset();
+        import.NumberUncoded(reopen);
+    });
+    return import.Summary();
+}
+
+} // namespace vm::tools

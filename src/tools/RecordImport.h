@@ -1,0 +1,37 @@
+#pragma once
+// Stores the records of an import file in the table, all or nothing, in one transaction. Records
+// without a Code are numbered after the table's highest Code once every other record is in.
+
+#include "ImportSource.h"
+
+#include "engine/Table.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vm::tools {
+
+struct ImportSettings {
+    // Leave out a record whose Code the table or an earlier record of the file already has,
+    // instead of stopping the import.
+    bool SkipDuplicates = false;
+    std::string ProgressLabel;
+};
+
+struct ImportSummary {
+    std::int64_t Stored = 0;
+    std::int64_t Skipped = 0;  // duplicates left out
+    std::int64_t Numbered = 0; // records that came without a Code
+    std::int32_t FirstNumber = 0;
+};
+
+// Opens the file again from its start: numbering records without a Code takes a second reading.
+using ImportSourceOpener = std::function<std::unique_ptr<ImportSource>()>;
+
+// Any bad record stops the import with an EngineError naming it, and the table is left as it was.
+ImportSummary ImportRecords(engine::Table& table, std::unique_ptr<ImportSource> source,
+                            const ImportSourceOpener& reopen, const ImportSettings& settings);
+
+} // namespace vm::tools

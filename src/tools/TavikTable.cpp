@@ -1,0 +1,15 @@
+#include "TavikTable.h"
+
+#include "PasswordInput.h"
+
+#include "engine/Session.h"
+
+namespace vm::tools {
+
+std::unique_ptr<engine::Table> OpenTavikTable() {
+    const engine::Session session = engine::Session::Start();
+    const std::filesystem::path path = session.TablePath("Tavik", "Tavik.DB");
+    return engine::Table::Open(path, CurrentPasswordPrompt(path));
+}
+
+} // namespace vm::tools

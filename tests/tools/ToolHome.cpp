@@ -1,0 +1,81 @@
+#include "ToolHome.h"
+
+#include "engine/EngineTestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace tools::test {
+
+namespace {
+
+// Large imports and exports under the sanitizers take a while.
+constexpr int kToolTimeoutMs = 300000;
+// A sanitizer report in the tool ends it with this code, which no command uses, rather than with 1,
+// which a refused import also gives.
+constexpr const char* kSanitizerExit = "exitcode=86";
+
+void AppendOption(QProcessEnvironment& env, const QString& variable, const QString& option) {
+    const QString before = env.value(variable);
+    env.insert(variable, before.isEmpty() ? option : before + ":" + option);
+}
+
+} // namespace
+
+ToolHome::ToolHome() = default;
+
+std::filesystem::path ToolHome::TablePath() const {
+    return (DataHome() + "/velmoran/Tavik.DB").toStdString();
+}
+
+ToolRun ToolHome::Run(const QStringList& args, const QByteArray& input) const {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", ConfigHome());
+    env.insert("XDG_DATA_HOME", DataHome());
+    env.insert("HOME", FDir.path());
+    AppendOption(env, "ASAN_OPTIONS", kSanitizerExit);
+    AppendOption(env, "UBSAN_OPTIONS", kSanitizerExit);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(FDir.path());
+    process.start(qEnvironmentVariable("VELMORAN_DB"), args);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(kToolTimeoutMs))
+        process.kill();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+bool ToolHome::InitTable(const std::optional<std::string>& password) const {
+    const ToolRun run =
+        password ? Run({"init", "--kdf-cost", "cheapest"}, QByteArray::fromStdString(*password + "\n"))
+                 : Run({"init", "--no-password"});
+    if (run.ExitCode != 0)
+        qWarning("velmoran-db init failed: %s", qPrintable(run.Err));
+    return run.ExitCode == 0;
+}
+
+std::unique_ptr<vm::engine::Table> ToolHome::OpenTable(const std::optional<std::string>& password) const {
+    return vm::engine::Table::Open(TablePath(), password ? vm::engine::test::Answer(*password)
+                                                         : vm::engine::test::NoPrompt());
+}
+
+std::vector<vm::engine::Record> AllRecords(vm::engine::Table& table) {
+    std::vector<vm::engine::Record> records;
+    for (auto record = table.First(); record; record = table.Next())
+        records.push_back(*record);
+    return records;
+}
+
+void InsertAll(vm::engine::Table& table, const std::vector<vm::engine::Record>& records) {
+    table.InTransaction([&] {
+        for (const vm::engine::Record& record : records)
+            table.Insert(record);
+    });
+}
+
+} // namespace tools::test

@@ -1,0 +1,469 @@
+// velmoran-db import: old Paradox tables (written with pxlib) and CSV files, our own and KeePassXC's,
+// brought into the table exactly, and every bad input refused with the table left as it was.
+
+#include "ToolHome.h"
+
+#include "engine/EngineTestSupport.h"
+#include "import/ParadoxFixture.h"
+#include "import/Pxlib.h"
+#include "import/RecordPrinting.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <climits>
+#include <functional>
+
+using namespace tools::test;
+using vm::engine::Record;
+using vm::engine::test::MakeRecord;
+
+namespace {
+
+const QByteArray kHeader = "Code,WebSite,UserName,Password,Memo\r\n";
+
+std::optional<std::string> Text(const std::string& utf8) {
+    return utf8;
+}
+
+std::string Repeat(const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+// The old table: the letters of code page 1252 above 0x7F, the extreme Codes a Paradox long integer
+// holds, blank fields, and memos from one byte (inside the record) to many blocks of the memo file.
+std::vector<Record> OldRecords() {
+    return {
+        {1, Text("example.com"), Text("jörg"), Text("pässwörd€"), Text("x")},
+        {-2147483647, std::nullopt, Text("Ñandú Œuvre"), Text("‰…†‡ˆŠ‹ŒŽ"), Text(Repeat("Ærø ", 25))},
+        {2147483647, Text("ÀÁÂÃÄÅàáâãäåÿ"), std::nullopt, Text("“quoted” – — ™ š › œ ž Ÿ"),
+         Text(Repeat("line with é\r\n", 500))},
+        {0, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {-1, Text("exactly thirty characters long"), Text("Ü"), Text("€"), Text(Repeat("a", 2047))},
+        {42, Text(Repeat("€", 30)), Text("x"), Text("y"), Text(Repeat("b", 2048))},
+        {7, Text("tab\tand spaces  "), Text("u"), Text("p"), Text(Repeat("¡", 4089))},
+        {8, Text("memo of forty bytes"), {}, {}, Text(Repeat("m", 40))},
+    };
+}
+
+// Records the table holds before each import; their Codes are none of the old table's.
+std::vector<Record> SeededRecords() {
+    return {MakeRecord(100, "Seeded", "seed", "seed-pw", "kept\r\nas it was"), MakeRecord(101, "Zeta")};
+}
+
+fixture::Row ToRow(const Record& record) {
+    const auto value = [](const std::optional<std::string>& text) -> fixture::Value {
+        if (!text)
+            return std::monostate();
+        return *text;
+    };
+    return {record.Code ? fixture::Value(std::int64_t{*record.Code}) : fixture::Value(std::monostate()),
+            value(record.WebSite), value(record.UserName), value(record.Password), value(record.Memo)};
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+void PutLe32(QByteArray& bytes, qsizetype at, quint32 value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Where things are in the tables pxlib writes for PasswordTableFields(1).
+constexpr qsizetype kHeaderSize = 0x800;
+constexpr qsizetype kRecordSize = 105;
+constexpr qsizetype kMemoPointerInRecord = 4 + 30 + 30 + 30 + 1;
+constexpr qsizetype kFirstFieldType = 0x78;
+qsizetype RecordAt(int indexInFirstBlock) {
+    return kHeaderSize + 6 + indexInFirstBlock * kRecordSize;
+}
+
+// An input file for a row: written into the folder the tool runs in.
+struct Input {
+    std::function<void(const QString& folder)> Write;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Input)
+Q_DECLARE_METATYPE(Record)
+
+class TestToolImport : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir FFixtures;
+    std::unique_ptr<ToolHome> FHome;
+
+    QString Fixture(const QString& name) const { return FFixtures.filePath(name); }
+
+    void WriteParadox(const QString& name, const std::vector<fixture::Field>& fields,
+                      const std::vector<Record>& records) {
+        std::vector<fixture::Row> rows;
+        for (const Record& record : records)
+            rows.push_back(ToRow(record));
+        fixture::WriteTable(Fixture(name + ".DB").toStdString(), Fixture(name + ".MB").toStdString(), fields,
+                            rows);
+    }
+
+    // A copy of a fixture as Old.DB and Old.MB, damaged; an empty .MB is left out.
+    Input DamagedCopy(const QString& name, std::function<void(QByteArray& db, QByteArray& mb)> damage) const {
+        const QByteArray db = ReadFile(Fixture(name + ".DB"));
+        const QByteArray mb = ReadFile(Fixture(name + ".MB"));
+        return {[=](const QString& folder) {
+            QByteArray damagedDb = db;
+            QByteArray damagedMb = mb;
+            damage(damagedDb, damagedMb);
+            WriteFile(folder + "/Old.DB", damagedDb);
+            if (!damagedMb.isEmpty())
+                WriteFile(folder + "/Old.MB", damagedMb);
+        }};
+    }
+    static Input Csv(const QString& name, const QByteArray& bytes) {
+        return {[=](const QString& folder) { WriteFile(folder + "/" + name, bytes); }};
+    }
+
+    std::vector<Record> TableRecords(const std::optional<std::string>& password = std::nullopt) const {
+        return AllRecords(*FHome->OpenTable(password));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(FFixtures.isValid());
+        PX_boot();
+        WriteParadox("Tavik", fixture::PasswordTableFields(), OldRecords());
+        WriteParadox("Tavik40", fixture::PasswordTableFields(40), OldRecords());
+        WriteParadox("Dup", fixture::PasswordTableFields(),
+                     {MakeRecord(10, "one"), MakeRecord(11, "two"), MakeRecord(10, "three")});
+        std::vector<fixture::Field> wide = fixture::PasswordTableFields();
+        wide[2].Size = 40;
+        WriteParadox("Wide", wide,
+                     {MakeRecord(10, "short", "ok"), MakeRecord(11, "long", Repeat("é", 35), "pw", "memo")});
+        WriteParadox("Blank", fixture::PasswordTableFields(),
+                     {MakeRecord(3, "three"), Record{std::nullopt, Text("first blank"), {}, {}, Text("m")},
+                      MakeRecord(120, "one hundred twenty"),
+                      Record{std::nullopt, Text("second blank"), {}, {}, {}}});
+    }
+    void cleanupTestCase() { PX_shutdown(); }
+
+    void init() {
+        FHome = std::make_unique<ToolHome>();
+        QVERIFY(FHome->InitTable());
+        InsertAll(*FHome->OpenTable(), SeededRecords());
+    }
+    void cleanup() { FHome.reset(); }
+
+    // Each record of the old table read back from the engine, field by field; memos kept in the
+    // memo file, and with a wider in-record part also in the record itself.
+    void importsParadoxTableExactly_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("memo part of 1 byte") << "Tavik";
+        QTest::newRow("memo part of 40 bytes") << "Tavik40";
+    }
+    void importsParadoxTableExactly() {
+        QFETCH(QString, fixture);
+        QVERIFY(QFile::copy(Fixture(fixture + ".DB"), FHome->Path("Tavik.DB")));
+        QVERIFY(QFile::copy(Fixture(fixture + ".MB"), FHome->Path("Tavik.MB")));
+        const ToolRun run = FHome->Run({"import", "Tavik.DB"});
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+        QVERIFY2(run.Out.startsWith("Imported 8 records from Tavik.DB into "), qPrintable(run.Out));
+        QCOMPARE(run.Err, QString());
+
+        const auto table = FHome->OpenTable();
+        QCOMPARE(table->RecordCount(), 10);
+        for (const Record& expected : OldRecords()) {
+            const auto got = table->Locate(*expected.Code);
+            QVERIFY2(got, qPrintable(QString("Code %1 missing").arg(*expected.Code)));
+            QCOMPARE(got->WebSite, expected.WebSite);
+            QCOMPARE(got->UserName, expected.UserName);
+            QCOMPARE(got->Password, expected.Password);
+            QCOMPARE(got->Memo, expected.Memo);
+        }
+        QCOMPARE(*table->Locate(100), SeededRecords()[0]);
+        QCOMPARE(table->IntegrityCheck(), std::string("ok"));
+    }
+
+    // A blank Code gets the next one after the highest, the old table's own Codes included.
+    void paradoxBlankCodesAreNumbered() {
+        QVERIFY(QFile::copy(Fixture("Blank.DB"), FHome->Path("Blank.DB")));
+        QVERIFY(QFile::copy(Fixture("Blank.MB"), FHome->Path("Blank.MB")));
+        const ToolRun run = FHome->Run({"import", "Blank.DB"});
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+        QVERIFY2(run.Out.contains("2 records had no Code and were numbered 121 to 122."),
+                 qPrintable(run.Out));
+        const auto table = FHome->OpenTable();
+        QCOMPARE(table->RecordCount(), 6);
+        QCOMPARE(*table->Locate(121), (Record{121, Text("first blank"), {}, {}, Text("m")}));
+        QCOMPARE(*table->Locate(122), MakeRecord(122, "second blank"));
+        QCOMPARE(table->Locate(3)->WebSite, Text("three"));
+    }
+
+    // KeePassXC's columns: Title is the website and Notes the memo; Codes follow the table's highest.
+    void importsKeePassXcExport() {
+        const QByteArray csv =
+            "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\",\"TOTP\",\"Icon\","
+            "\"Last Modified\",\"Created\"\n"
+            "\"Root\",\"Mail\",\"me@example.org\",\"s3cr\"\"et\",\"https://mail.example.org\","
+            "\"two\nlines\",\"\",\"0\",\"2024-01-01T10:00:00Z\",\"2023-01-01T10:00:00Z\"\n"
+            "\"Root/Shops\",\"Café Ñ\",\"\",\"pw, with comma\",\"\",\"\",\"\",\"0\",\"\",\"\"\n"
+            "\"Root\",\"\",\"nobody\",\"\",\"https://x.example\",\"no title\",\"\",\"0\",\"\",\"\"\n";
+        WriteFile(FHome->Path("keepass.csv"), csv);
+        const ToolRun run = FHome->Run({"import", "--csv", "keepass.csv"});
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+        QVERIFY2(run.Out.contains("Imported 3 records") && run.Out.contains("numbered 102 to 104."),
+                 qPrintable(run.Out));
+        const auto table = FHome->OpenTable();
+        QCOMPARE(*table->Locate(102), MakeRecord(102, "Mail", "me@example.org", "s3cr\"et", "two\nlines"));
+        QCOMPARE(*table->Locate(103), MakeRecord(103, "Café Ñ", std::nullopt, "pw, with comma"));
+        QCOMPARE(*table->Locate(104), MakeRecord(104, std::nullopt, "nobody", std::nullopt, "no title"));
+        QCOMPARE(table->RecordCount(), 5);
+    }
+
+    // Our own CSV with some Codes empty: those are numbered after every Code, the file's too, in
+    // file order.
+    void csvRecordsWithoutACodeAreNumberedAfterEveryCode() {
+        WriteFile(FHome->Path("mixed.csv"),
+                  kHeader + ",First,,,\r\n500,Given,,,\r\n,Second,,,\r\n-3,Negative,,,\r\n");
+        const ToolRun run = FHome->Run({"import", "--csv", "mixed.csv"});
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+        const auto table = FHome->OpenTable();
+        QCOMPARE(table->Locate(501)->WebSite, Text("First"));
+        QCOMPARE(table->Locate(502)->WebSite, Text("Second"));
+        QCOMPARE(table->Locate(500)->WebSite, Text("Given"));
+        QCOMPARE(table->Locate(-3)->WebSite, Text("Negative"));
+        QCOMPARE(table->RecordCount(), 6);
+    }
+
+    // Numbering stops cleanly at the highest 32-bit Code.
+    void numberingUpToTheHighestCode_data() {
+        QTest::addColumn<int>("highest");
+        QTest::addColumn<int>("uncoded");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("last Code free") << INT_MAX - 1 << 1 << true;
+        QTest::newRow("one too many") << INT_MAX - 1 << 2 << false;
+        QTest::newRow("highest Code taken") << INT_MAX << 1 << false;
+    }
+    void numberingUpToTheHighestCode() {
+        QFETCH(int, highest);
+        QFETCH(int, uncoded);
+        QFETCH(bool, fits);
+        FHome->OpenTable()->Insert(MakeRecord(highest, "top"));
+        const std::vector<Record> before = TableRecords();
+        QByteArray csv = kHeader + "5,coded,,,\r\n";
+        for (int i = 0; i < uncoded; ++i)
+            csv += ",uncoded,,,\r\n";
+        WriteFile(FHome->Path("codes.csv"), csv);
+        const ToolRun run = FHome->Run({"import", "--csv", "codes.csv"});
+        if (fits) {
+            QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+            QCOMPARE(FHome->OpenTable()->Locate(INT_MAX)->WebSite, Text("uncoded"));
+            return;
+        }
+        QCOMPARE(run.ExitCode, 1);
+        QVERIFY2(run.Err.contains("codes.csv: " + QString::number(uncoded)) &&
+                     run.Err.contains("2147483647") && run.Err.contains("Nothing was imported."),
+                 qPrintable(run.Err));
+        QCOMPARE(TableRecords(), before);
+    }
+
+    // Every bad input: exit 1, a message naming the file and the record or line, and the table just
+    // as it was (the good records before the bad one are not stored either).
+    void badInputStoresNothing_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<Input>("input");
+        QTest::addColumn<QStringList>("message");
+        const QStringList csv{"import", "--csv", "bad.csv"};
+        const QByteArray good = "10,One,,,\r\n";
+
+        QTest::newRow("duplicate Code in the file")
+            << csv << Csv("bad.csv", kHeader + good + "11,Two,,,\r\n10,Three,,,\r\n")
+            << QStringList{"bad.csv, line 4: Code 10 is also on line 2", "--skip-duplicates"};
+        QTest::newRow("Code already in the table")
+            << csv << Csv("bad.csv", kHeader + good + "100,Two,,,\r\n")
+            << QStringList{"bad.csv, line 3: Code 100 is already in the table", "--skip-duplicates"};
+        QTest::newRow("text over 30 characters")
+            << csv
+            << Csv("bad.csv", kHeader + good + "11," + QByteArray::fromStdString(Repeat("é", 31)) + ",,,\r\n")
+            << QStringList{"bad.csv, line 3", "WebSite has 31 characters", "--truncate"};
+        QTest::newRow("missing field")
+            << csv << Csv("bad.csv", "Code,WebSite,UserName,Password\r\n10,One,,\r\n")
+            << QStringList{"bad.csv, line 1", "missing Memo"};
+        QTest::newRow("Code not a number") << csv << Csv("bad.csv", kHeader + good + "1x,Two,,,\r\n")
+                                           << QStringList{"bad.csv, line 3", "Code \"1x\""};
+        QTest::newRow("Code past 32 bits") << csv << Csv("bad.csv", kHeader + good + "2147483648,Two,,,\r\n")
+                                           << QStringList{"bad.csv, line 3", "Code \"2147483648\""};
+        QTest::newRow("fields missing in a row")
+            << csv << Csv("bad.csv", kHeader + good + "11,Two\r\n")
+            << QStringList{"bad.csv, line 3", "2 fields where the header has 5"};
+        QTest::newRow("quote inside a field") << csv << Csv("bad.csv", kHeader + good + "11,T\"wo,,,\r\n")
+                                              << QStringList{"bad.csv, line 3", "quote inside a field"};
+        QTest::newRow("text after a closing quote")
+            << csv << Csv("bad.csv", kHeader + good + "11,\"Two\"s,,,\r\n")
+            << QStringList{"bad.csv, line 3", "after the closing quote"};
+        QTest::newRow("quote never closed")
+            << csv << Csv("bad.csv", kHeader + good + "11,\"Two,,,\r\n12,Three,,,\r\n")
+            << QStringList{"bad.csv, line 3", "never closed"};
+        QTest::newRow("not UTF-8") << csv << Csv("bad.csv", kHeader + good + "11,Tw\xE9,,,\r\n")
+                                   << QStringList{"bad.csv, line 3", "not UTF-8"};
+        QTest::newRow("empty file") << csv << Csv("bad.csv", "") << QStringList{"bad.csv", "empty"};
+        QTest::newRow("missing file")
+            << csv << Input{[](const QString&) {}} << QStringList{"bad.csv", "cannot open"};
+
+        const QStringList old{"import", "Old.DB"};
+        QTest::newRow("truncated Paradox table")
+            << old
+            << DamagedCopy("Tavik", [](QByteArray& db, QByteArray&) { db.truncate(kHeaderSize + 100); })
+            << QStringList{"Old.DB", "truncated"};
+        QTest::newRow("memo pointer past the end of the memo file")
+            << old
+            << DamagedCopy("Tavik",
+                           [](QByteArray& db, QByteArray&) {
+                               PutLe32(db, RecordAt(1) + kMemoPointerInRecord, 0x00F000FF);
+                           })
+            << QStringList{"Old.DB, record 2", "Old.MB", "past the end"};
+        QTest::newRow("memo file missing")
+            << old << DamagedCopy("Tavik", [](QByteArray&, QByteArray& mb) { mb.clear(); })
+            << QStringList{"Old.DB, record 2", "Old.MB", "missing"};
+        QTest::newRow("field missing") << old << DamagedCopy("Tavik", [](QByteArray& db, QByteArray&) {
+            db.replace(db.indexOf(QByteArray("UserName\0", 9)), 8, "UserNick");
+        }) << QStringList{"Old.DB", "no field UserName"};
+        QTest::newRow("field of another type")
+            << old
+            << DamagedCopy("Tavik", [](QByteArray& db,
+                                       QByteArray&) { db[kFirstFieldType] = static_cast<char>(pxfAlpha); })
+            << QStringList{"Old.DB", "Code", "alpha"};
+        QTest::newRow("not a Paradox table")
+            << old << DamagedCopy("Tavik", [](QByteArray& db, QByteArray&) { db = QByteArray(4000, 'a'); })
+            << QStringList{"Old.DB", "not a readable Paradox table"};
+        QTest::newRow("duplicate Code in the Paradox table")
+            << QStringList{"import", "Old.DB"} << DamagedCopy("Dup", [](QByteArray&, QByteArray&) {})
+            << QStringList{"Old.DB, record 3: Code 10 is also on record 1"};
+        QTest::newRow("Paradox text over 30 characters")
+            << old << DamagedCopy("Wide", [](QByteArray&, QByteArray&) {})
+            << QStringList{"Old.DB, record 2", "UserName has 35 characters"};
+        QTest::newRow("CSV file without --csv")
+            << QStringList{"import", "data.csv"} << Csv("data.csv", kHeader + good)
+            << QStringList{"data.csv", "not a readable Paradox table", "--csv"};
+    }
+    void badInputStoresNothing() {
+        QFETCH(QStringList, args);
+        QFETCH(Input, input);
+        QFETCH(QStringList, message);
+        input.Write(FHome->Path(""));
+        const std::vector<Record> before = TableRecords();
+        const ToolRun run = FHome->Run(args);
+        QCOMPARE(run.ExitCode, 1);
+        QCOMPARE(run.Out, QString());
+        for (const QString& part : message + QStringList{"velmoran-db import: ", "Nothing was imported."})
+            QVERIFY2(run.Err.contains(part), qPrintable("\"" + part + "\" missing from: " + run.Err));
+        QCOMPARE(TableRecords(), before);
+        QCOMPARE(FHome->OpenTable()->IntegrityCheck(), std::string("ok"));
+    }
+
+    // --skip-duplicates keeps the first of each Code (the table's own first of all) and says how many
+    // it left out; --truncate keeps the first 30 characters.
+    void optionsRelaxDuplicatesAndLength_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<Input>("input");
+        QTest::addColumn<QStringList>("summary");
+        QTest::addColumn<Record>("stored"); // the record the import must leave under its Code
+        QTest::addColumn<int>("count");
+        QTest::newRow("skip duplicates in CSV")
+            << QStringList{"import", "--csv", "--skip-duplicates", "in.csv"}
+            << Csv("in.csv", kHeader + "10,One,,,\r\n100,Clash,,,\r\n10,Again,,,\r\n11,Two,,,\r\n")
+            << QStringList{"Imported 2 records from in.csv into ",
+                           "Skipped 2 records whose Code was already taken."}
+            << MakeRecord(10, "One") << 4;
+        QTest::newRow("stored record wins")
+            << QStringList{"import", "--csv", "--skip-duplicates", "in.csv"}
+            << Csv("in.csv", kHeader + "100,Clash,,,\r\n")
+            << QStringList{"Imported 0 records", "Skipped 1 record whose"} << SeededRecords()[0] << 2;
+        QTest::newRow("skip duplicates in a Paradox table")
+            << QStringList{"import", "--skip-duplicates", "Old.DB"}
+            << DamagedCopy("Dup", [](QByteArray&, QByteArray&) {})
+            << QStringList{"Imported 2 records", "Skipped 1 record whose"} << MakeRecord(10, "one") << 4;
+        QTest::newRow("truncate CSV")
+            << QStringList{"import", "--csv", "--truncate", "in.csv"}
+            << Csv("in.csv", kHeader + "12,," + QByteArray::fromStdString(Repeat("ß", 31)) + ",,\r\n")
+            << QStringList{"Imported 1 record from in.csv"} << MakeRecord(12, std::nullopt, Repeat("ß", 30))
+            << 3;
+        QTest::newRow("truncate a Paradox table")
+            << QStringList{"import", "--truncate", "Old.DB"}
+            << DamagedCopy("Wide", [](QByteArray&, QByteArray&) {})
+            << QStringList{"Imported 2 records from Old.DB"}
+            << MakeRecord(11, "long", Repeat("é", 30), "pw", "memo") << 4;
+    }
+    void optionsRelaxDuplicatesAndLength() {
+        QFETCH(QStringList, args);
+        QFETCH(Input, input);
+        QFETCH(QStringList, summary);
+        QFETCH(Record, stored);
+        QFETCH(int, count);
+        input.Write(FHome->Path(""));
+        const ToolRun run = FHome->Run(args);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+        for (const QString& part : summary)
+            QVERIFY2(run.Out.contains(part), qPrintable("\"" + part + "\" missing from: " + run.Out));
+        const auto table = FHome->OpenTable();
+        QCOMPARE(*table->Locate(*stored.Code), stored);
+        QCOMPARE(table->RecordCount(), count);
+    }
+
+    // A protected table asks its password; a wrong one stores nothing.
+    void protectedTableAsksThePassword() {
+        ToolHome home;
+        QVERIFY(home.InitTable("secret"));
+        InsertAll(*home.OpenTable("secret"), SeededRecords());
+        WriteFile(home.Path("in.csv"), kHeader + "10,One,u,p,m\r\n");
+
+        const ToolRun wrong = home.Run({"import", "--csv", "in.csv"}, "guess\n");
+        QCOMPARE(wrong.ExitCode, 1);
+        QVERIFY2(wrong.Err.contains("Wrong password") && wrong.Err.contains("Nothing was imported."),
+                 qPrintable(wrong.Err));
+        QCOMPARE(AllRecords(*home.OpenTable("secret")), SeededRecords());
+
+        const ToolRun none = home.Run({"import", "--csv", "in.csv"});
+        QCOMPARE(none.ExitCode, 1);
+        QCOMPARE(AllRecords(*home.OpenTable("secret")).size(), SeededRecords().size());
+
+        const ToolRun right = home.Run({"import", "--csv", "in.csv"}, "secret\n");
+        QVERIFY2(right.ExitCode == 0, qPrintable(right.Err));
+        QCOMPARE(*home.OpenTable("secret")->Locate(10), MakeRecord(10, "One", "u", "p", "m"));
+    }
+
+    void usage_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no file") << QStringList{"import", "--csv"} << 2 << "name the file to import";
+        QTest::newRow("two files") << QStringList{"import", "a.DB", "b.DB"} << 2
+                                   << "unexpected argument 'b.DB'";
+        QTest::newRow("unknown option")
+            << QStringList{"import", "--force", "a.DB"} << 2 << "unknown option '--force'";
+        QTest::newRow("help") << QStringList{"import", "--help"} << 0 << "--skip-duplicates";
+    }
+    void usage() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        const ToolRun run = FHome->Run(args);
+        QCOMPARE(run.ExitCode, exitCode);
+        QVERIFY2((exitCode == 0 ? run.Out : run.Err).contains(expected), qPrintable(run.Out + run.Err));
+        QCOMPARE(TableRecords(), SeededRecords());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToolImport)
+#include "tst_toolimport.moc"
