@@ -4,9 +4,32 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <random>
+#include <thread>
 #include <utility>
 
 namespace vm::engine {
+
+namespace {
+
+// Waits for another process's transaction, for at most kBusyTimeoutMs. SQLite's own busy timeout
+// sleeps ever longer, up to 100 ms, so it keeps missing the short gaps between the transactions of
+// a process that writes without pause, and gives up as "busy". Short waits of random length find
+// those gaps.
+int WaitForOtherProcess(void*, int attempt) {
+    thread_local std::chrono::steady_clock::time_point started;
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    const auto now = std::chrono::steady_clock::now();
+    if (attempt == 0)
+        started = now;
+    else if (now - started >= std::chrono::milliseconds(kBusyTimeoutMs))
+        return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(100 + jitter() % 900));
+    return 1;
+}
+
+} // namespace
 
 Connection::Connection(const std::filesystem::path& file, bool readOnly, const std::string& vfs)
     : FFile(file) {
@@ -19,7 +42,7 @@ Connection::Connection(const std::filesystem::path& file, bool readOnly, const s
     }
     sqlite3_extended_result_codes(FDb, 1);
     // Another process may be in the middle of a write: wait for it rather than fail.
-    sqlite3_busy_timeout(FDb, kBusyTimeoutMs);
+    sqlite3_busy_handler(FDb, WaitForOtherProcess, nullptr);
 }
 
 Connection::~Connection() {
