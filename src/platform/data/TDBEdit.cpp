@@ -123,19 +123,7 @@ void TDBEdit::focusInEvent(QFocusEvent* event) {
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    // Only a move to another control of the window leaves the field; a menu or another window
-    // taking the keyboard (the error box among them) does not.
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
-        return;
-    try {
-        FDataLink.UpdateRecord();
-    } catch (const std::exception& error) {
-        // The text cannot go into the record: the focus comes back, with the text selected.
-        setFocus(Qt::OtherFocusReason);
-        selectAll();
-        if (Application)
-            Application->ShowException(error);
-        return;
-    }
-    UpdateAlignment();
+    // Text the record refuses comes back selected, ready to be typed over.
+    if (FDataLink.LeaveField(event, [this] { selectAll(); }))
+        UpdateAlignment();
 }

@@ -65,13 +65,5 @@ void TDBMemo::insertFromMimeData(const QMimeData* source) {
 
 void TDBMemo::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
-        return;
-    try {
-        FDataLink.UpdateRecord();
-    } catch (const std::exception& error) {
-        setFocus(Qt::OtherFocusReason);
-        if (Application)
-            Application->ShowException(error);
-    }
+    FDataLink.LeaveField(event);
 }

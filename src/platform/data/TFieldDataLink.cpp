@@ -3,7 +3,9 @@
 #include "TField.h"
 #include "TTable.h"
 #include "platform/forms/Exceptions.h"
+#include "platform/forms/TApplication.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -90,6 +92,22 @@ void TFieldDataLink::UpdateRecord() {
         return;
     FField->SetAsString(OnReadText());
     FModified = false;
+}
+
+bool TFieldDataLink::LeaveField(const QFocusEvent* event, const std::function<void()>& onRefused) {
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return false;
+    try {
+        UpdateRecord();
+    } catch (const std::exception& error) {
+        FControl->setFocus(Qt::OtherFocusReason);
+        if (onRefused)
+            onRefused();
+        if (Application)
+            Application->ShowException(error);
+        return false;
+    }
+    return true;
 }
 
 void TFieldDataLink::DataChanged(TField* field) {

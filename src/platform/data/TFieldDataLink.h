@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class QFocusEvent;
 class QKeyEvent;
 class QWidget;
 class TField;
@@ -37,6 +38,11 @@ public:
     bool StartEdit();
     // Moves the control's text into the record when it was changed.
     void UpdateRecord() override;
+    // Called as the control loses the focus. Only a move to another control of the window leaves
+    // the field; a menu or another window taking the keyboard (the error box among them) does not.
+    // When the text cannot go into the record, the focus comes back to the control, `onRefused`
+    // runs and the error is shown. True when the field was left with its text in the record.
+    bool LeaveField(const QFocusEvent* event, const std::function<void()>& onRefused = {});
     void DataChanged(TField* field) override;
     void StateChanged() override;
     QString ControlFor(const QString& fieldName) const override;
