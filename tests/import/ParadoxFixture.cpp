@@ -1,6 +1,9 @@
 #include "ParadoxFixture.h"
 
+#include "FixtureText.h"
 #include "Pxlib.h"
+
+#include <QFile>
 
 #include <cerrno>
 #include <iconv.h>
@@ -93,6 +96,59 @@ void WriteTable(const std::string& dbFile, const std::string& mbFile, const std:
     }
     PX_close(doc);
     PX_delete(doc);
+}
+
+Row ToRow(const vm::engine::Record& record) {
+    const auto value = [](const std::optional<std::string>& text) -> Value {
+        if (!text)
+            return std::monostate();
+        return *text;
+    };
+    return {record.Code ? Value(std::int64_t{*record.Code}) : Value(std::monostate()), value(record.WebSite),
+            value(record.UserName), value(record.Password), value(record.Memo)};
+}
+
+std::vector<vm::engine::Record> OldTableRecords() {
+    return {
+        {1, Text("example.com"), Text("jörg"), Text("pässwörd€"), Text("x")},
+        {-2147483647, std::nullopt, Text("Ñandú Œuvre"), Text("‰…†‡ˆŠ‹ŒŽ"), Text(Repeat("Ærø ", 25))},
+        {2147483647, Text("ÀÁÂÃÄÅàáâãäåÿ"), std::nullopt, Text("“quoted” – — ™ š › œ ž Ÿ"),
+         Text(Repeat("line with é\r\n", 500))},
+        {0, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        {-1, Text("exactly thirty characters long"), Text("Ü"), Text("€"), Text(Repeat("a", 2047))},
+        {42, Text(Repeat("€", 30)), Text("x"), Text("y"), Text(Repeat("b", 2048))},
+        {7, Text("tab\tand spaces  "), Text("u"), Text("p"), Text(Repeat("¡", 4089))},
+    };
+}
+
+void PutLe16(QByteArray& bytes, qsizetype at, quint16 value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+void PutLe32(QByteArray& bytes, qsizetype at, quint32 value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+quint32 LittleEndian32(const QByteArray& bytes, qsizetype at) {
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 } // namespace fixture

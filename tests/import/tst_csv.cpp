@@ -2,6 +2,7 @@
 // export, text over the field size, and a round trip of 100,000 records.
 
 #include "ExpectError.h"
+#include "FixtureText.h"
 #include "RecordPrinting.h"
 #include "engine/EngineError.h"
 #include "engine/import/Csv.h"
@@ -32,16 +33,8 @@ namespace {
 
 using Rows = QList<QStringList>;
 
-std::optional<std::string> Text(const std::string& utf8) {
-    return utf8;
-}
-
-std::string Repeat(const std::string& piece, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
+using fixture::Repeat;
+using fixture::Text;
 
 std::vector<Record> ReadRecords(const QByteArray& csv, ImportOptions options = {},
                                 CsvLayout* layout = nullptr) {

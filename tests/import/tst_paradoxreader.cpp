@@ -2,6 +2,7 @@
 // files refused with a message instead of a crash.
 
 #include "ExpectError.h"
+#include "FixtureText.h"
 #include "ParadoxFixture.h"
 #include "RecordPrinting.h"
 #include "engine/EngineError.h"
@@ -28,42 +29,15 @@ Q_DECLARE_METATYPE(std::optional<std::int32_t>)
 
 namespace {
 
-std::string Repeat(const std::string& piece, size_t count) {
-    std::string text;
-    for (size_t i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
-
-std::optional<std::string> Text(const std::string& utf8) {
-    return utf8;
-}
-
-// The records of the main fixture, as the reader must return them: the letters of code page 1252
-// above 0x7F, the extreme Codes a long integer can hold, blank fields, and memos stored in each way
-// (inside the record, in a block shared by small memos, in a block of their own, across two blocks).
-std::vector<Record> PasswordRecords() {
-    return {
-        {1, Text("example.com"), Text("jörg"), Text("pässwörd€"), Text("x")},
-        {-2147483647, std::nullopt, Text("Ñandú Œuvre"), Text("‰…†‡ˆŠ‹ŒŽ"), Text(Repeat("Ærø ", 25))},
-        {2147483647, Text("ÀÁÂÃÄÅàáâãäåÿ"), std::nullopt, Text("“quoted” – — ™ š › œ ž Ÿ"),
-         Text(Repeat("line with é\r\n", 500))},
-        {0, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-        {-1, Text("exactly thirty characters long"), Text("Ü"), Text("€"), Text(Repeat("a", 2047))},
-        {42, Text("€€€€€€€€€€€€€€€€€€€€€€€€€€€€€€"), Text("x"), Text("y"), Text(Repeat("b", 2048))},
-        {7, Text("tab\tand spaces  "), Text("u"), Text("p"), Text(Repeat("¡", 4089))},
-    };
-}
-
-fixture::Row ToRow(const Record& record) {
-    const auto value = [](const std::optional<std::string>& text) -> fixture::Value {
-        if (!text)
-            return std::monostate();
-        return *text;
-    };
-    return {record.Code ? fixture::Value(std::int64_t{*record.Code}) : fixture::Value(std::monostate()),
-            value(record.WebSite), value(record.UserName), value(record.Password), value(record.Memo)};
-}
+using fixture::LittleEndian32;
+using fixture::PutLe16;
+using fixture::PutLe32;
+using fixture::ReadFile;
+using fixture::Repeat;
+using fixture::Text;
+using fixture::ToRow;
+using fixture::WriteFile;
+using namespace fixture::layout;
 
 std::vector<Record> ReadAll(ParadoxReader& reader) {
     std::vector<Record> records;
@@ -72,48 +46,11 @@ std::vector<Record> ReadAll(ParadoxReader& reader) {
     return records;
 }
 
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return file.readAll();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-void PutLe16(QByteArray& bytes, qsizetype at, quint16 value) {
-    bytes[at] = static_cast<char>(value & 0xFF);
-    bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-quint32 LittleEndian32(const QByteArray& bytes, qsizetype at) {
-    quint32 value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
-
-void PutLe32(QByteArray& bytes, qsizetype at, quint32 value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// Where things are in the fixtures that pxlib writes for PasswordTableFields(1).
-constexpr qsizetype kHeaderSize = 0x800;
-constexpr qsizetype kRecordSize = 105;
-constexpr qsizetype kMemoPointerInRecord = 4 + 30 + 30 + 30 + 1;
 qsizetype BlockSize(const QByteArray& db) {
     return static_cast<unsigned char>(db[5]) * 0x400;
 }
 qsizetype BlockAt(const QByteArray& db, int number) {
     return kHeaderSize + (number - 1) * BlockSize(db);
-}
-qsizetype RecordAt(int indexInFirstBlock) {
-    return kHeaderSize + 6 + indexInFirstBlock * kRecordSize;
 }
 
 // A damaged copy of the fixture: the .DB bytes, the .MB bytes (empty: no memo file).
@@ -130,7 +67,7 @@ class TestParadoxReader : public QObject {
 
 private:
     QTemporaryDir FDir;
-    QString FTable;     // the main fixture: PasswordRecords()
+    QString FTable;     // the main fixture: fixture::OldTableRecords()
     QString FLongTable; // 70 records over three data blocks, a memo in each
     std::vector<Record> FLongRecords;
 
@@ -149,7 +86,7 @@ private slots:
         PX_boot();
         FTable = Path("Tavik.DB");
         std::vector<fixture::Row> rows;
-        for (const Record& record : PasswordRecords())
+        for (const Record& record : fixture::OldTableRecords())
             rows.push_back(ToRow(record));
         Write(FTable, fixture::PasswordTableFields(), rows);
 
@@ -169,7 +106,7 @@ private slots:
     // Each record of the main fixture, field by field.
     void readsEveryField_data() {
         QTest::addColumn<int>("index");
-        const auto records = PasswordRecords();
+        const auto records = fixture::OldTableRecords();
         for (size_t i = 0; i < records.size(); ++i)
             QTest::addRow("record %d", static_cast<int>(i + 1)) << static_cast<int>(i);
     }
@@ -177,10 +114,10 @@ private slots:
     void readsEveryField() {
         QFETCH(int, index);
         const auto reader = ParadoxReader::Open(FTable.toStdString());
-        QCOMPARE(reader->RecordCount(), static_cast<std::uint32_t>(PasswordRecords().size()));
+        QCOMPARE(reader->RecordCount(), static_cast<std::uint32_t>(fixture::OldTableRecords().size()));
         const auto records = ReadAll(*reader);
-        QCOMPARE(records.size(), PasswordRecords().size());
-        const Record expected = PasswordRecords()[index];
+        QCOMPARE(records.size(), fixture::OldTableRecords().size());
+        const Record expected = fixture::OldTableRecords()[index];
         const Record& got = records[index];
         QCOMPARE(got.Code, expected.Code);
         QCOMPARE(got.WebSite, expected.WebSite);
@@ -342,7 +279,7 @@ private slots:
         QCOMPARE(QString::fromStdString(ParadoxReader::MemoFileOf(db.toStdString()).filename().string()),
                  QString("tavik.mb"));
         const auto reader = ParadoxReader::Open(db.toStdString());
-        QVERIFY(ReadAll(*reader) == PasswordRecords());
+        QVERIFY(ReadAll(*reader) == fixture::OldTableRecords());
     }
 
     // Each damaged input stops with an EngineError that names the file (and the record where there

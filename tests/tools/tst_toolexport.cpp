@@ -86,14 +86,7 @@ int FileMode(const QString& path) {
 }
 
 QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
+    return vm::engine::test::ReadFileBytes(path.toStdString());
 }
 
 // Files in a folder, hidden ones included: a temporary file left behind would show.
@@ -267,7 +260,7 @@ private slots:
         ToolHome home;
         QVERIFY(home.InitTable());
         InsertAll(*home.OpenTable(), {MakeRecord(1, "Alpha", "a", "pw")});
-        WriteFile(home.Path("out.csv"), "keep");
+        vm::engine::test::WriteFileBytes(home.Path("out.csv").toStdString(), "keep");
         refusal.Prepare(home);
         const QByteArray table = vm::engine::test::ReadFileBytes(home.TablePath());
 
@@ -291,7 +284,7 @@ private slots:
         ToolHome home;
         QVERIFY(home.InitTable("secret"));
         InsertAll(*home.OpenTable("secret"), {MakeRecord(1, "Alpha", "a", "pw")});
-        WriteFile(home.Path("out.csv"), "old contents");
+        vm::engine::test::WriteFileBytes(home.Path("out.csv").toStdString(), "old contents");
         QVERIFY(QFile::setPermissions(home.Path("out.csv"), QFile::ReadOwner | QFile::WriteOwner |
                                                                 QFile::ReadGroup | QFile::ReadOther));
         const mode_t saved = ::umask(static_cast<mode_t>(umask));

@@ -4,6 +4,7 @@
 #include "ToolHome.h"
 
 #include "engine/EngineTestSupport.h"
+#include "import/FixtureText.h"
 #include "import/ParadoxFixture.h"
 #include "import/Pxlib.h"
 #include "import/RecordPrinting.h"
@@ -23,71 +24,25 @@ namespace {
 
 const QByteArray kHeader = "Code,WebSite,UserName,Password,Memo\r\n";
 
-std::optional<std::string> Text(const std::string& utf8) {
-    return utf8;
-}
+using fixture::PutLe32;
+using fixture::ReadFile;
+using fixture::Repeat;
+using fixture::Text;
+using fixture::ToRow;
+using fixture::WriteFile;
+using namespace fixture::layout;
 
-std::string Repeat(const std::string& piece, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
-
-// The old table: the letters of code page 1252 above 0x7F, the extreme Codes a Paradox long integer
-// holds, blank fields, and memos from one byte (inside the record) to many blocks of the memo file.
+// The old table, and a memo of forty bytes: the in-record part is one byte in most fixtures, forty
+// in one of them.
 std::vector<Record> OldRecords() {
-    return {
-        {1, Text("example.com"), Text("jörg"), Text("pässwörd€"), Text("x")},
-        {-2147483647, std::nullopt, Text("Ñandú Œuvre"), Text("‰…†‡ˆŠ‹ŒŽ"), Text(Repeat("Ærø ", 25))},
-        {2147483647, Text("ÀÁÂÃÄÅàáâãäåÿ"), std::nullopt, Text("“quoted” – — ™ š › œ ž Ÿ"),
-         Text(Repeat("line with é\r\n", 500))},
-        {0, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-        {-1, Text("exactly thirty characters long"), Text("Ü"), Text("€"), Text(Repeat("a", 2047))},
-        {42, Text(Repeat("€", 30)), Text("x"), Text("y"), Text(Repeat("b", 2048))},
-        {7, Text("tab\tand spaces  "), Text("u"), Text("p"), Text(Repeat("¡", 4089))},
-        {8, Text("memo of forty bytes"), {}, {}, Text(Repeat("m", 40))},
-    };
+    auto records = fixture::OldTableRecords();
+    records.push_back({8, Text("memo of forty bytes"), {}, {}, Text(Repeat("m", 40))});
+    return records;
 }
 
 // Records the table holds before each import; their Codes are none of the old table's.
 std::vector<Record> SeededRecords() {
     return {MakeRecord(100, "Seeded", "seed", "seed-pw", "kept\r\nas it was"), MakeRecord(101, "Zeta")};
-}
-
-fixture::Row ToRow(const Record& record) {
-    const auto value = [](const std::optional<std::string>& text) -> fixture::Value {
-        if (!text)
-            return std::monostate();
-        return *text;
-    };
-    return {record.Code ? fixture::Value(std::int64_t{*record.Code}) : fixture::Value(std::monostate()),
-            value(record.WebSite), value(record.UserName), value(record.Password), value(record.Memo)};
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-void PutLe32(QByteArray& bytes, qsizetype at, quint32 value) {
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// Where things are in the tables pxlib writes for PasswordTableFields(1).
-constexpr qsizetype kHeaderSize = 0x800;
-constexpr qsizetype kRecordSize = 105;
-constexpr qsizetype kMemoPointerInRecord = 4 + 30 + 30 + 30 + 1;
-constexpr qsizetype kFirstFieldType = 0x78;
-qsizetype RecordAt(int indexInFirstBlock) {
-    return kHeaderSize + 6 + indexInFirstBlock * kRecordSize;
 }
 
 // An input file for a row: written into the folder the tool runs in.
@@ -121,7 +76,7 @@ private:
     // A copy of a fixture as Old.DB and Old.MB, damaged; an empty .MB is left out.
     Input DamagedCopy(const QString& name, std::function<void(QByteArray& db, QByteArray& mb)> damage) const {
         const QByteArray db = ReadFile(Fixture(name + ".DB"));
-        const QByteArray mb = ReadFile(Fixture(name + ".MB"));
+        const QByteArray mb = QFile::exists(Fixture(name + ".MB")) ? ReadFile(Fixture(name + ".MB")) : QByteArray();
         return {[=](const QString& folder) {
             QByteArray damagedDb = db;
             QByteArray damagedMb = mb;
