@@ -24,7 +24,7 @@ std::string Base36(unsigned value) {
 
 void Fill(const std::filesystem::path& file, int count) {
     engine::Table::Create(file, std::string(kPassword), engine::KdfCost::Cheapest());
-    auto table = engine::Table::Open(file, [](int) { return std::optional<std::string>(kPassword); });
+    auto table = engine::Table::Open(file, [](int) { return std::optional<engine::SecretBuffer>(engine::SecretBuffer(kPassword)); });
     std::mt19937 random(1234);
     table->InTransaction([&] {
         for (int code = 1; code <= count; ++code) {
@@ -38,7 +38,7 @@ void Fill(const std::filesystem::path& file, int count) {
 void PlainCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::filesystem::copy_file(from, to);
     auto table = engine::Table::Open(
-        to, [](int) { return std::optional<std::string>(kPassword); }, engine::OpenMode::Exclusive);
+        to, [](int) { return std::optional<engine::SecretBuffer>(engine::SecretBuffer(kPassword)); }, engine::OpenMode::Exclusive);
     table->ChangePassword(std::nullopt);
 }
 

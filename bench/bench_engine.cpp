@@ -31,7 +31,7 @@ std::unique_ptr<RawTable> gRaw;         // the same file, raw
 std::vector<std::string> gProbes;
 
 engine::PasswordPrompt Password() {
-    return [](int) { return std::optional<std::string>(kPassword); };
+    return [](int) { return std::optional<engine::SecretBuffer>(engine::SecretBuffer(kPassword)); };
 }
 
 void EngineOpen(benchmark::State& state, const std::filesystem::path* file) {

@@ -1,16 +1,15 @@
 #include "AliasFile.h"
 
 #include "EngineError.h"
-#include "FileSync.h"
+#include "RegularFile.h"
+#include "WholeFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,31 +37,24 @@ std::string Trim(const std::string& text) {
 
 // The file's text; std::nullopt when it does not exist.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor fd(OpenRegularFile(file, O_RDONLY, 0, ErrorCode::EngineStart, "an alias file"));
+    if (!fd.Valid()) {
         if (errno == ENOENT)
             return std::nullopt;
         ThrowUnreadable(file, std::strerror(errno));
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        ThrowUnreadable(file, S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-    }
     std::string text;
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            ThrowUnreadable(file, std::strerror(error));
-        }
+        const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ThrowUnreadable(file, std::strerror(errno));
         if (got == 0)
             break;
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return text;
 }
 
@@ -94,6 +86,21 @@ bool IsPathKey(const std::string& key) {
                                          [](unsigned char a, char b) { return std::tolower(a) == b; });
 }
 
+// A folder the file can name on one line and read back as it was: no control characters, and
+// blanks or quotes at either end kept by quoting the whole value.
+std::string PathValue(const std::filesystem::path& dir) {
+    const std::string text = dir.string();
+    for (const unsigned char c : text)
+        if (c < 0x20 || c == 0x7F)
+            throw EngineError(ErrorCode::InvalidValue,
+                              "The folder name holds a control character (such as a line break), which "
+                              "the alias file cannot keep; choose another folder.");
+    const auto edge = [](char c) { return c == ' ' || c == '\t' || c == '"'; };
+    if (!text.empty() && (edge(text.front()) || edge(text.back())))
+        return '"' + text + '"';
+    return text;
+}
+
 std::string Unquote(const std::string& value) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
         return value.substr(1, value.size() - 2);
@@ -101,6 +108,10 @@ std::string Unquote(const std::string& value) {
 }
 
 } // namespace
+
+void CheckAliasFolder(const std::filesystem::path& dir) {
+    PathValue(dir);
+}
 
 bool SameAliasName(const std::string& a, const std::string& b) {
     return a.size() == b.size() &&
@@ -167,7 +178,7 @@ void WriteAlias(const std::filesystem::path& file, const std::string& alias,
     ReadAliasFile(file); // refuse to rewrite a file we could not read correctly
     const std::optional<std::string> text = ReadWholeFile(file);
     std::vector<std::string> lines = text ? SplitLines(*text) : std::vector<std::string>{};
-    const std::string pathLine = "path = " + dir.string();
+    const std::string pathLine = "path = " + PathValue(dir);
 
     bool inAlias = false;
     bool written = false;
@@ -203,39 +214,21 @@ void WriteAlias(const std::filesystem::path& file, const std::string& alias,
     if (error)
         throw EngineError(ErrorCode::Storage, "Could not create the folder " + file.parent_path().string() +
                                                   ": " + error.message() + ".");
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        throw EngineError(ErrorCode::Storage,
-                          "Could not write " + file.string() + ": " + std::strerror(errno) + ".");
     std::string content;
     for (const std::string& line : lines)
         content += line + "\n";
-    const char* data = content.data();
-    std::size_t left = content.size();
-    bool ok = ::fchmod(fd, 0644) == 0;
-    while (ok && left > 0) {
-        const ssize_t wrote = ::write(fd, data, left);
-        ok = wrote > 0;
-        if (ok) {
-            data += wrote;
-            left -= static_cast<std::size_t>(wrote);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        throw EngineError(ErrorCode::Storage,
-                          "Could not write " + file.string() + ": " + std::strerror(writeError) + ".");
-    }
-    try {
-        ReplaceFile(temporary, file);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    WholeFile out(file, 0644);
+    out.Write(content);
+    out.Commit(ExistingTarget::Replace);
+
+    // Whatever a folder name holds, the file must give back exactly the folder just written.
+    const auto aliases = ReadAliasFile(file);
+    const auto found = std::find_if(aliases.begin(), aliases.end(),
+                                    [&](const auto& entry) { return SameAliasName(entry.first, alias); });
+    const std::filesystem::path expected = dir.is_relative() ? file.parent_path() / dir : dir;
+    if (found == aliases.end() || found->second != expected)
+        throw EngineError(ErrorCode::Storage, "The alias file " + file.string() + " does not give back the folder " +
+                                                  dir.string() + " for the alias " + alias + ".");
 }
 
 } // namespace vm::engine

@@ -17,6 +17,9 @@ std::map<std::string, std::filesystem::path> ReadAliasFile(const std::filesystem
 void WriteAlias(const std::filesystem::path& file, const std::string& alias,
                 const std::filesystem::path& dir);
 
+// ErrorCode::InvalidValue for a folder the alias file cannot keep on one line (control characters).
+void CheckAliasFolder(const std::filesystem::path& dir);
+
 bool SameAliasName(const std::string& a, const std::string& b);
 
 } // namespace vm::engine

@@ -2,30 +2,24 @@
 
 #include "BusyScope.h"
 #include "EngineError.h"
-#include "FileSync.h"
 #include "SqliteError.h"
+#include "WholeFile.h"
 
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vm::engine {
 
 namespace {
 
-// An empty file beside the table, so the final rename stays within one file system.
-std::filesystem::path MakeTemporaryBeside(const std::filesystem::path& table) {
-    std::string pattern = table.string() + ".rekey-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        throw EngineError(ErrorCode::Storage, "Could not create a file beside " + table.string() + ": " +
-                                                  std::strerror(errno) + ".");
-    ::close(fd);
-    return pattern;
-}
+// The working copy of a password change is "<table>.rekey-XXXXXX" (with SQLite's "-journal" beside
+// it while it is written): a name the engine recognises, so a change that was killed leaves nothing
+// the next open does not remove.
+constexpr std::string_view kWorkingCopyInfix = ".rekey-";
 
 // Copies every record into `target` encrypted under `keyText` (empty: no encryption).
 void ExportTo(Connection& db, const std::filesystem::path& target, std::string_view keyText) {
@@ -49,9 +43,43 @@ void ExportTo(Connection& db, const std::filesystem::path& target, std::string_v
     db.Exec("DETACH DATABASE rekeyed");
 }
 
+// The file the table's path names, through any symbolic links: that file is the one the user
+// keeps (in a synced folder, say), so that is the one to replace.
+std::filesystem::path RealFile(const std::filesystem::path& table) {
+    std::error_code error;
+    std::filesystem::path real = std::filesystem::canonical(table, error);
+    if (error)
+        throw EngineError(ErrorCode::Storage,
+                          "Could not resolve the table " + table.string() + ": " + error.message() + ".");
+    return real;
+}
+
+std::filesystem::path JournalOf(const std::filesystem::path& file) {
+    std::filesystem::path journal = file;
+    journal += "-journal";
+    return journal;
+}
+
 } // namespace
 
-void Table::ChangePassword(const std::optional<std::string>& newPassword, KdfCost cost) {
+void RemoveStalePasswordChanges(const std::filesystem::path& table) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(table, error);
+    if (error)
+        return;
+    const std::string prefix = real.filename().string() + std::string(kWorkingCopyInfix);
+    for (const auto& entry : std::filesystem::directory_iterator(FolderOf(real), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::error_code kind;
+        if (entry.is_symlink(kind) || !entry.is_regular_file(kind))
+            continue;
+        ::unlink(entry.path().c_str());
+    }
+}
+
+void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost cost) {
     Impl& d = *FImpl;
     d.RequireWritable();
     // The file is replaced by a new one: another process would go on reading the old one.
@@ -66,13 +94,19 @@ void Table::ChangePassword(const std::optional<std::string>& newPassword, KdfCos
         keyText = DeriveKeyText(*newPassword, salt);
     }
 
-    const std::filesystem::path temporary = MakeTemporaryBeside(d.FPath);
+    const std::filesystem::path real = RealFile(d.FPath);
+    struct stat owner {};
+    if (::stat(real.c_str(), &owner) != 0)
+        throw EngineError(ErrorCode::Storage,
+                          "Could not read " + real.string() + ": " + std::strerror(errno) + ".");
+    WholeFile copy = WholeFile::NamedBeside(real, kWorkingCopyInfix, 0600);
+    const RemovedOnSignal journal(JournalOf(copy.TemporaryPath()));
     try {
-        ExportTo(d.FDb, temporary, keyText.View());
-        SyncFile(temporary);
-        ReplaceFile(temporary, d.FPath);
+        ExportTo(d.FDb, copy.TemporaryPath(), keyText.View());
+        copy.KeepOwnership(owner);
+        copy.Commit(ExistingTarget::Replace);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        ::unlink(JournalOf(copy.TemporaryPath()).c_str());
         throw;
     }
     d.Disconnect();

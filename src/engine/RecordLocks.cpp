@@ -1,6 +1,7 @@
 #include "RecordLocks.h"
 
 #include "EngineError.h"
+#include "RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,14 +43,19 @@ std::filesystem::path RecordLocks::FileFor(const std::filesystem::path& table) {
 
 RecordLocks::RecordLocks(const std::filesystem::path& table, OpenMode mode, bool readOnly) {
     const std::filesystem::path file = FileFor(table);
+    // The lock file is never followed through a link nor waited on as a FIFO: another user who
+    // could plant one there must not make us create or lock a file of their choosing.
+    const auto open = [&](int flags) {
+        return OpenRegularFile(file, flags | O_NOFOLLOW, 0600, ErrorCode::Storage, "a lock file");
+    };
     if (!readOnly) {
-        FFd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        FFd = open(O_RDWR | O_CREAT);
         FWritable = FFd >= 0;
         if (FFd < 0 && errno != EACCES && errno != EPERM && errno != EROFS)
             ThrowLockError(file, errno);
     }
     if (FFd < 0)
-        FFd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        FFd = open(O_RDONLY);
     if (mode == OpenMode::Exclusive && !FWritable) {
         if (FFd >= 0)
             ::close(FFd);

@@ -2,27 +2,86 @@
 
 #include <sodium.h>
 
+#include <cstring>
+#include <new>
+#include <utility>
+
 namespace vm::engine {
 
-SecretBuffer::SecretBuffer(SecretBuffer&& other) noexcept : FBytes(std::move(other.FBytes)) {
-    other.Clear();
+namespace {
+
+// sodium_malloc needs the library started; sodium_init is cheap once it has run.
+char* LockedBlock(std::size_t capacity) {
+    if (sodium_init() < 0)
+        throw std::bad_alloc();
+    void* block = sodium_malloc(capacity);
+    if (!block)
+        throw std::bad_alloc();
+    return static_cast<char*>(block);
 }
+
+} // namespace
+
+SecretBuffer::SecretBuffer(std::size_t size) {
+    Allocate(size);
+    sodium_memzero(FBytes, size);
+    FSize = size;
+}
+
+SecretBuffer::SecretBuffer(std::string_view text) {
+    Allocate(text.size());
+    if (!text.empty())
+        std::memcpy(FBytes, text.data(), text.size());
+    FSize = text.size();
+}
+
+SecretBuffer::SecretBuffer(SecretBuffer&& other) noexcept
+    : FBytes(std::exchange(other.FBytes, nullptr)), FSize(std::exchange(other.FSize, 0)),
+      FCapacity(std::exchange(other.FCapacity, 0)) {}
 
 SecretBuffer& SecretBuffer::operator=(SecretBuffer&& other) noexcept {
     if (this != &other) {
-        Clear();
-        FBytes = std::move(other.FBytes);
-        other.Clear();
+        Release();
+        FBytes = std::exchange(other.FBytes, nullptr);
+        FSize = std::exchange(other.FSize, 0);
+        FCapacity = std::exchange(other.FCapacity, 0);
     }
     return *this;
 }
 
 SecretBuffer::~SecretBuffer() {
-    Clear();
+    Release();
 }
 
-void SecretBuffer::Clear() {
-    Wipe(FBytes);
+void SecretBuffer::Allocate(std::size_t capacity) {
+    FBytes = LockedBlock(capacity == 0 ? 1 : capacity);
+    FCapacity = capacity == 0 ? 1 : capacity;
+}
+
+void SecretBuffer::Release() {
+    if (FBytes)
+        sodium_free(FBytes); // wipes the block before unlocking and unmapping it
+    FBytes = nullptr;
+    FSize = 0;
+    FCapacity = 0;
+}
+
+void SecretBuffer::Append(char byte) {
+    if (FSize == FCapacity) {
+        SecretBuffer larger(std::string_view{});
+        larger.Release();
+        larger.Allocate(FCapacity < 32 ? 64 : FCapacity * 2);
+        if (FSize > 0)
+            std::memcpy(larger.FBytes, FBytes, FSize);
+        larger.FSize = FSize;
+        *this = std::move(larger);
+    }
+    FBytes[FSize++] = byte;
+}
+
+void SecretBuffer::PopBack() {
+    if (FSize > 0)
+        sodium_memzero(FBytes + --FSize, 1);
 }
 
 void SecretBuffer::Wipe(std::string& text) {

@@ -3,6 +3,7 @@
 // processes, and the table password. Every move is one index seek from the current record's key.
 
 #include "Record.h"
+#include "SecretBuffer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,12 +11,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vm::engine {
 
 // Asked for the table password; `attempt` counts from 1 and is above 1 after a wrong password.
-// Returning std::nullopt cancels the open (ErrorCode::PasswordCancelled).
-using PasswordPrompt = std::function<std::optional<std::string>(int attempt)>;
+// Returning std::nullopt cancels the open (ErrorCode::PasswordCancelled). The answer stays in locked
+// memory and is wiped once the key is derived.
+using PasswordPrompt = std::function<std::optional<SecretBuffer>(int attempt)>;
 
 // Hooks the engine calls around slow work (key derivation), so a caller can show a busy cursor.
 struct BusyHooks {
@@ -43,7 +46,7 @@ public:
 
     // Creates an empty password table; never overwrites an existing file (ErrorCode::TableExists).
     // No password (std::nullopt) makes an unprotected table.
-    static void Create(const std::filesystem::path& file, const std::optional<std::string>& password,
+    static void Create(const std::filesystem::path& file, std::optional<std::string_view> password,
                        KdfCost cost = KdfCost::Default());
 
     // Opens shared for reading and writing, or silently read-only when the file or its folder is not
@@ -55,8 +58,9 @@ public:
                                        OpenMode mode, const BusyHooks& busy, const OpenOptions& options);
 
     // Re-encrypts the table under a new password (std::nullopt removes the protection). Needs the
-    // table opened Exclusive.
-    void ChangePassword(const std::optional<std::string>& newPassword, KdfCost cost = KdfCost::Default());
+    // table opened Exclusive. A table reached through a symbolic link is changed where the link
+    // points, and keeps its owner, group and mode.
+    void ChangePassword(std::optional<std::string_view> newPassword, KdfCost cost = KdfCost::Default());
 
     const std::filesystem::path& Path() const;
     bool ReadOnly() const;

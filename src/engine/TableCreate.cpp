@@ -12,7 +12,7 @@
 
 namespace vm::engine {
 
-void Table::Create(const std::filesystem::path& file, const std::optional<std::string>& password,
+void Table::Create(const std::filesystem::path& file, std::optional<std::string_view> password,
                    KdfCost cost) {
     StartStorageLibrary();
     const std::filesystem::path target = std::filesystem::absolute(file);

@@ -1,6 +1,7 @@
 #include "TableFile.h"
 
 #include "EngineError.h"
+#include "RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -54,8 +55,8 @@ bool LooksLikeParadoxTable(const unsigned char* head, std::size_t size) {
 }
 
 TableFileInfo InspectTableFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor fd(OpenRegularFile(file, O_RDONLY, 0, ErrorCode::TableDamaged, "a table file"));
+    if (!fd.Valid()) {
         const int error = errno;
         if (error == ENOENT)
             throw EngineError(ErrorCode::TableMissing, MissingMessage(file));
@@ -65,15 +66,11 @@ TableFileInfo InspectTableFile(const std::filesystem::path& file) {
     struct stat info {};
     unsigned char head[kHeadSize] = {};
     ssize_t got = -1;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        got = ::pread(fd, head, sizeof head, 0);
-    const int error = errno;
-    ::close(fd);
-    if (!S_ISREG(info.st_mode))
-        ThrowDamaged(file, "not a regular file");
+    if (::fstat(fd.Get(), &info) == 0)
+        got = ::pread(fd.Get(), head, sizeof head, 0);
     if (got < 0)
         throw EngineError(ErrorCode::Storage,
-                          "Cannot read the table " + file.string() + ": " + std::strerror(error) + ".");
+                          "Cannot read the table " + file.string() + ": " + std::strerror(errno) + ".");
     const auto size = static_cast<std::uintmax_t>(info.st_size);
     if (size == 0)
         ThrowDamaged(file, "the file is empty");

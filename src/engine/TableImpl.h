@@ -48,6 +48,10 @@ struct Table::Impl {
     void TakeLockFor(std::int32_t code);
 };
 
+// Removes what a killed password change left beside the table (its working copy and journal). Only
+// safe while the table's lock keeps any running change out.
+void RemoveStalePasswordChanges(const std::filesystem::path& table);
+
 // Reads what the table reports about itself; throws TableDamaged, FieldMissing or IndexMissing.
 Schema ReadTableSchema(Connection& db);
 

@@ -30,6 +30,9 @@ std::unique_ptr<Table> Table::Open(const std::filesystem::path& file, const Pass
     impl->FProtected = info.Protected;
     impl->FLocks = std::make_unique<RecordLocks>(impl->FPath, mode, !writable);
     impl->FReadOnly = !impl->FLocks->Writable(); // no record locks, no safe edits
+    // The table lock is held now, so no password change of another process is running.
+    if (!impl->FReadOnly)
+        RemoveStalePasswordChanges(impl->FPath);
     impl->Connect(info, prompt);
     return std::unique_ptr<Table>(new Table(std::move(impl)));
 }
@@ -40,19 +43,16 @@ void Table::Impl::Connect(const TableFileInfo& info, const PasswordPrompt& promp
         return;
     }
     for (int attempt = 1;; ++attempt) {
-        std::optional<std::string> password = prompt ? prompt(attempt) : std::nullopt;
+        std::optional<SecretBuffer> password = prompt ? prompt(attempt) : std::nullopt;
         if (!password)
             throw EngineError(ErrorCode::PasswordCancelled,
                               "No password was given, so the table " + FPath.string() + " was not opened.");
         SecretBuffer keyText;
-        try {
+        {
             BusyScope busy(FBusy);
-            keyText = DeriveKeyText(*password, info.FileSalt);
-        } catch (...) {
-            SecretBuffer::Wipe(*password);
-            throw;
+            keyText = DeriveKeyText(password->View(), info.FileSalt);
         }
-        SecretBuffer::Wipe(*password);
+        password.reset();
         FDb = Connection(FPath, FReadOnly, FOptions.Vfs);
         FDb.Key(keyText);
         if (FDb.SchemaReadable()) {

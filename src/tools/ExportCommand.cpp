@@ -6,9 +6,11 @@
 #include "ProgressBar.h"
 #include "TavikTable.h"
 
+#include "engine/RegularFile.h"
 #include "engine/import/CsvRecords.h"
 
 #include <iostream>
+#include <sys/stat.h>
 
 namespace vm::tools {
 
@@ -21,7 +23,8 @@ void PrintHelp() {
                  "Code,WebSite,UserName,Password,Memo, which 'import --csv' reads back.\n\n"
                  "The file holds the passwords in the clear. It is created readable and writable by you\n"
                  "alone (mode 0600); keep it safe and delete it when you no longer need it. It is\n"
-                 "written under a temporary name and renamed when complete. An existing FILE is never\n"
+                 "written to a file without a name and only given its name when complete, so an\n"
+                 "interrupted export leaves nothing behind. An existing FILE is never\n"
                  "replaced unless --force is given.\n\n"
                  "Options:\n"
                  "  --csv             write CSV (the only format)\n"
@@ -56,10 +59,16 @@ int RunExport(CommandArgs args) {
         throw UsageError{"name the file to write"};
 
     const std::filesystem::path target = *file;
-    std::error_code error;
-    const bool exists = std::filesystem::exists(target, error);
+    struct stat there {};
+    const bool exists = ::lstat(target.c_str(), &there) == 0;
+    // Only a file (or a link, which --force replaces, never follows) may stand where the export goes.
+    if (exists && !S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
+        throw engine::EngineError(engine::ErrorCode::TableExists,
+                                  target.string() + " is " + engine::FileKindName(there.st_mode) +
+                                      ", not a regular file; export to another file.");
     if (exists && !force)
         throw TargetExists(target);
+    std::error_code error;
     const auto table = OpenTavikTable();
     if (exists && std::filesystem::equivalent(target, table->Path(), error))
         throw engine::EngineError(engine::ErrorCode::TableExists,

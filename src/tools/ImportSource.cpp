@@ -1,11 +1,13 @@
 #include "ImportSource.h"
 
 #include "engine/EngineError.h"
+#include "engine/RegularFile.h"
 #include "engine/import/CsvRecords.h"
 #include "engine/import/ParadoxReader.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 
 namespace vm::tools {
@@ -16,13 +18,15 @@ using engine::EngineError;
 using engine::ErrorCode;
 
 std::ifstream OpenInput(const std::filesystem::path& file) {
+    // Judged without blocking first: a FIFO would hang the stream's open, a folder would read as
+    // empty.
+    const engine::FileDescriptor checked(
+        engine::OpenRegularFile(file, O_RDONLY, 0, ErrorCode::TableMissing, "a file to import"));
+    if (!checked.Valid())
+        throw EngineError(ErrorCode::TableMissing, file.string() + ": cannot open: " + std::strerror(errno));
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw EngineError(ErrorCode::TableMissing, file.string() + ": cannot open: " + std::strerror(errno));
-    // An import reads its file twice (the second time to number records without a Code).
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
-        throw EngineError(ErrorCode::TableMissing, file.string() + ": not a regular file");
     return in;
 }
 

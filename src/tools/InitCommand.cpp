@@ -4,8 +4,8 @@
 #include "CommandTable.h"
 #include "PasswordInput.h"
 
+#include "engine/AliasFile.h"
 #include "engine/EngineError.h"
-#include "engine/SecretBuffer.h"
 #include "engine/Session.h"
 
 #include <iostream>
@@ -61,6 +61,7 @@ int RunInit(CommandArgs args) {
 
     engine::Session session = engine::Session::Start();
     dir = std::filesystem::absolute(dir);
+    engine::CheckAliasFolder(dir);
     const std::filesystem::path table = dir / kTableName;
     if (std::filesystem::exists(table))
         throw engine::EngineError(engine::ErrorCode::TableExists,
@@ -72,18 +73,12 @@ int RunInit(CommandArgs args) {
         throw engine::EngineError(engine::ErrorCode::Storage, "Could not create the folder " + dir.string() +
                                                                   ": " + error.message() + ".");
 
-    std::optional<std::string> password;
+    std::optional<engine::SecretBuffer> password;
     if (withPassword)
         password = AskNewPassword();
-    try {
-        engine::Table::Create(table, password, cost);
-    } catch (...) {
-        if (password)
-            engine::SecretBuffer::Wipe(*password);
-        throw;
-    }
-    if (password)
-        engine::SecretBuffer::Wipe(*password);
+    engine::Table::Create(table, password ? std::optional<std::string_view>(password->View()) : std::nullopt,
+                          cost);
+    password.reset();
     session.DefineAlias(kAlias, dir);
 
     std::cout << "Created the " << (withPassword ? "protected " : "unprotected ") << "table "

@@ -4,7 +4,6 @@
 #include "CommandTable.h"
 #include "PasswordInput.h"
 
-#include "engine/SecretBuffer.h"
 #include "engine/Session.h"
 
 #include <iostream>
@@ -46,18 +45,11 @@ int RunPasswd(CommandArgs args) {
     const engine::Session session = engine::Session::Start();
     const std::filesystem::path path = session.TablePath("Tavik", "Tavik.DB");
     const auto table = engine::Table::Open(path, CurrentPasswordPrompt(path), engine::OpenMode::Exclusive);
-    std::optional<std::string> password;
+    std::optional<engine::SecretBuffer> password;
     if (withPassword)
         password = AskNewPassword();
-    try {
-        table->ChangePassword(password, cost);
-    } catch (...) {
-        if (password)
-            engine::SecretBuffer::Wipe(*password);
-        throw;
-    }
-    if (password)
-        engine::SecretBuffer::Wipe(*password);
+    table->ChangePassword(password ? std::optional<std::string_view>(password->View()) : std::nullopt, cost);
+    password.reset();
     std::cout << (withPassword ? "Changed the password of " : "Removed the password of ") << path.string()
               << ".\n";
     return kExitDone;

@@ -1,9 +1,10 @@
 #include "PasswordInput.h"
 
 #include "engine/EngineError.h"
-#include "engine/SecretBuffer.h"
 
+#include <cerrno>
 #include <iostream>
+#include <memory>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,9 +12,12 @@ namespace vm::tools {
 
 namespace {
 
+using engine::SecretBuffer;
+
 constexpr int kTerminalAttempts = 3;
 
-// Turns terminal echo off while it lives.
+// Turns terminal echo off while it lives. Kept for a whole prompt sequence: echo switched back on
+// between two attempts would show whatever is typed while the first one is checked.
 class EchoOff {
 public:
     EchoOff() {
@@ -37,18 +41,35 @@ private:
     bool FActive = false;
 };
 
-std::optional<std::string> ReadLine() {
-    std::string line;
-    if (!std::getline(std::cin, line))
+// One line of standard input, read a byte at a time so nothing past the line is taken from the
+// descriptor and nothing of it stays in a buffer of ours. std::nullopt at the end of input.
+std::optional<SecretBuffer> ReadLine() {
+    SecretBuffer line(std::string_view{});
+    bool any = false;
+    for (;;) {
+        char byte = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        any = true;
+        if (byte == '\n')
+            break;
+        line.Append(byte);
+    }
+    if (!any)
         return std::nullopt;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (!line.Empty() && line.View().back() == '\r')
+        line.PopBack();
     return line;
 }
 
-std::optional<std::string> ReadHidden(const std::string& prompt) {
+// Asks on the terminal; echo must already be off. What was typed before the prompt showed is
+// dropped: it was typed blind and may be the tail of an earlier answer.
+std::optional<SecretBuffer> AskOnTerminal(const std::string& prompt) {
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
     std::cerr << prompt << std::flush;
-    EchoOff quiet;
     return ReadLine();
 }
 
@@ -58,34 +79,32 @@ bool StandardInputIsTerminal() {
     return ::isatty(STDIN_FILENO) == 1;
 }
 
-std::string AskNewPassword() {
-    std::optional<std::string> password;
+SecretBuffer AskNewPassword() {
+    std::optional<SecretBuffer> password;
     if (StandardInputIsTerminal()) {
-        password = ReadHidden("New password: ");
-        std::optional<std::string> again = password ? ReadHidden("Repeat the new password: ") : std::nullopt;
-        const bool same = again && *again == *password;
-        if (again)
-            engine::SecretBuffer::Wipe(*again);
-        if (password && !same) {
-            engine::SecretBuffer::Wipe(*password);
+        const EchoOff quiet;
+        password = AskOnTerminal("New password: ");
+        const std::optional<SecretBuffer> again =
+            password ? AskOnTerminal("Repeat the new password: ") : std::nullopt;
+        if (password && !(again && again->View() == password->View()))
             throw engine::EngineError(engine::ErrorCode::InvalidValue,
                                       "The two passwords differ; nothing was changed.");
-        }
     } else {
         password = ReadLine();
     }
     if (!password)
         throw engine::EngineError(engine::ErrorCode::PasswordCancelled, "No password was given.");
-    if (password->empty())
+    if (password->Empty())
         throw engine::EngineError(
             engine::ErrorCode::InvalidValue,
             "The password is empty. Give one, or use --no-password for a table without.");
-    return *password;
+    return std::move(*password);
 }
 
 engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table) {
     const bool terminal = StandardInputIsTerminal();
-    return [terminal, table](int attempt) -> std::optional<std::string> {
+    auto quiet = std::make_shared<std::unique_ptr<EchoOff>>();
+    return [terminal, table, quiet](int attempt) -> std::optional<SecretBuffer> {
         const auto wrong = engine::EngineError(engine::ErrorCode::WrongPassword,
                                                "Wrong password for the table " + table.string() + ".");
         if (!terminal) {
@@ -95,8 +114,10 @@ engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table)
         }
         if (attempt > kTerminalAttempts)
             throw wrong;
-        return ReadHidden(std::string(attempt > 1 ? "Wrong password. " : "") + "Password for " +
-                          table.string() + ": ");
+        if (!*quiet)
+            *quiet = std::make_unique<EchoOff>();
+        return AskOnTerminal(std::string(attempt > 1 ? "Wrong password. " : "") + "Password for " +
+                             table.string() + ": ");
     };
 }
 

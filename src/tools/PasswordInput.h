@@ -1,12 +1,12 @@
 #pragma once
 // Passwords for velmoran-db: typed on a terminal without echo, or one line of standard input when
-// it is not a terminal (scripts and tests).
+// it is not a terminal (scripts and tests). Input is read unbuffered, straight into locked memory,
+// so no copy of a password is left in a stdio buffer.
 
+#include "engine/SecretBuffer.h"
 #include "engine/Table.h"
 
 #include <filesystem>
-#include <optional>
-#include <string>
 
 namespace vm::tools {
 
@@ -14,10 +14,12 @@ bool StandardInputIsTerminal();
 
 // A new password: asked twice on a terminal (refused when the two differ), else one line of stdin.
 // Throws EngineError for a mismatch, an empty password or missing input.
-std::string AskNewPassword();
+engine::SecretBuffer AskNewPassword();
 
-// The prompt Table::Open calls for the current password. On a terminal it asks up to three times;
-// from stdin it reads one line and gives up with ErrorCode::WrongPassword when that was wrong.
+// The prompt Table::Open calls for the current password. On a terminal it asks up to three times,
+// with echo off from the first prompt until the prompt is destroyed (also while a wrong answer is
+// being checked) and typed-ahead input discarded before each prompt; from stdin it reads one line
+// and gives up with ErrorCode::WrongPassword when that was wrong.
 engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table);
 
 } // namespace vm::tools

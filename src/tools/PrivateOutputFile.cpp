@@ -1,106 +1,67 @@
 #include "PrivateOutputFile.h"
 
-#include "engine/EngineError.h"
-#include "engine/FileSync.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
+#include <sodium.h>
 
 namespace vm::tools {
 
 namespace {
 
-using engine::EngineError;
-using engine::ErrorCode;
-
-[[noreturn]] void Failed(const std::string& what, const std::filesystem::path& file, int error) {
-    throw EngineError(ErrorCode::Storage,
-                      "Could not " + what + " " + file.string() + ": " + std::strerror(error) + ".");
-}
-
-std::filesystem::path FolderOf(const std::filesystem::path& file) {
-    return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-}
+constexpr std::size_t kBufferSize = 1 << 16;
 
 } // namespace
 
 engine::EngineError TargetExists(const std::filesystem::path& target) {
-    return EngineError(ErrorCode::TableExists,
-                       target.string() + " already exists; export with --force to replace it.");
+    return engine::EngineError(engine::ErrorCode::TableExists,
+                               target.string() + " already exists; export with --force to replace it.");
 }
 
-PrivateOutputFile::PrivateOutputFile(std::filesystem::path target) : FTarget(std::move(target)) {
-    const std::string pattern =
-        (FolderOf(FTarget) / ("." + FTarget.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        Failed("create a file in the folder of", FTarget, errno);
-    FTemporary = name.data();
-    // mkstemp's mode is already 0600 less the umask; set it exactly, whatever the umask.
-    const bool private_ = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!private_) {
-        std::filesystem::remove(FTemporary);
-        Failed("restrict the permissions of", FTemporary, error);
-    }
-    FOut.open(FTemporary, std::ios::binary | std::ios::trunc);
-    if (!FOut) {
-        std::filesystem::remove(FTemporary);
-        Failed("write", FTemporary, errno);
-    }
+PrivateOutputFile::Buffer::Buffer(engine::WholeFile& file) : FFile(file), FBytes(kBufferSize) {
+    setp(FBytes.data(), FBytes.data() + FBytes.size());
 }
 
-PrivateOutputFile::~PrivateOutputFile() {
-    if (FCommitted)
-        return;
-    FOut.close();
-    std::error_code ignored;
-    std::filesystem::remove(FTemporary, ignored);
+PrivateOutputFile::Buffer::~Buffer() {
+    sodium_memzero(FBytes.data(), FBytes.size());
 }
+
+void PrivateOutputFile::Buffer::Flush() {
+    const std::size_t used = static_cast<std::size_t>(pptr() - pbase());
+    if (used > 0)
+        FFile.Write({pbase(), used});
+    sodium_memzero(FBytes.data(), used);
+    setp(FBytes.data(), FBytes.data() + FBytes.size());
+}
+
+PrivateOutputFile::Buffer::int_type PrivateOutputFile::Buffer::overflow(int_type ch) {
+    Flush();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(ch);
+        pbump(1);
+    }
+    return traits_type::not_eof(ch);
+}
+
+int PrivateOutputFile::Buffer::sync() {
+    Flush();
+    return 0;
+}
+
+PrivateOutputFile::PrivateOutputFile(std::filesystem::path target)
+    : FTarget(std::move(target)), FFile(FTarget, 0600), FBuffer(FFile), FOut(&FBuffer) {
+    // A failed write throws out of the stream rather than setting badbit and going on.
+    FOut.exceptions(std::ios::badbit);
+}
+
+PrivateOutputFile::~PrivateOutputFile() = default;
 
 void PrivateOutputFile::Commit(bool replace) {
-    FOut.flush();
-    const bool written = FOut.good();
-    FOut.close();
-    if (!written || FOut.fail())
-        Failed("write", FTemporary, errno ? errno : EIO);
-    engine::SyncFile(FTemporary);
-    MoveIntoPlace(replace);
-    FCommitted = true;
-}
-
-void PrivateOutputFile::MoveIntoPlace(bool replace) {
-    if (replace) {
-        engine::ReplaceFile(FTemporary, FTarget);
-        return;
-    }
-    // Never over a file that appeared after the command checked for one.
-    if (::renameat2(AT_FDCWD, FTemporary.c_str(), AT_FDCWD, FTarget.c_str(), RENAME_NOREPLACE) != 0) {
-        const int error = errno;
-        if (error == EEXIST)
+    FBuffer.Flush();
+    try {
+        FFile.Commit(replace ? engine::ExistingTarget::Replace : engine::ExistingTarget::Refuse);
+    } catch (const engine::EngineError& error) {
+        if (error.Code() == engine::ErrorCode::TableExists)
             throw TargetExists(FTarget);
-        // Some file systems cannot rename without replacing; a hard link fails just as well on an
-        // existing name.
-        if (error != EINVAL && error != ENOSYS)
-            Failed("create", FTarget, error);
-        if (::link(FTemporary.c_str(), FTarget.c_str()) != 0) {
-            const int linkError = errno;
-            if (linkError == EEXIST)
-                throw TargetExists(FTarget);
-            Failed("create", FTarget, linkError);
-        }
-        std::filesystem::remove(FTemporary);
+        throw;
     }
-    engine::SyncFolder(FolderOf(FTarget));
 }
 
 } // namespace vm::tools

@@ -1,37 +1,53 @@
 #pragma once
-// A file only its owner may read (mode 0600), written in full under a temporary name in the target's
-// folder and renamed into place once it is on disk: an interrupted export leaves no half-written file
-// and never a readable one.
+// An export file only its owner may read (mode 0600), as a stream: the bytes go through a wiped
+// buffer into an engine::WholeFile, so an interrupted export leaves no file at all and a finished one
+// appears whole.
 
 #include "engine/EngineError.h"
+#include "engine/WholeFile.h"
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
+#include <streambuf>
+#include <vector>
 
 namespace vm::tools {
 
 class PrivateOutputFile {
 public:
-    // Creates the temporary file; ErrorCode::Storage when the folder cannot take it.
+    // ErrorCode::Storage when the folder cannot take the file.
     explicit PrivateOutputFile(std::filesystem::path target);
-    // Removes the temporary file unless it was committed.
     ~PrivateOutputFile();
     PrivateOutputFile(const PrivateOutputFile&) = delete;
     PrivateOutputFile& operator=(const PrivateOutputFile&) = delete;
 
     std::ostream& Stream() { return FOut; }
-    // Flushes the file to disk and renames it to the target. An existing target is replaced only when
-    // `replace` is set; otherwise it is ErrorCode::TableExists and stays as it was.
+    // Writes what is buffered, syncs and puts the file in place. An existing target is replaced only
+    // when `replace` is set; otherwise it is ErrorCode::TableExists and stays as it was.
     void Commit(bool replace);
 
 private:
-    void MoveIntoPlace(bool replace);
+    // Collects the stream's bytes and hands them to the file in large writes; the buffer holds
+    // passwords, so it is wiped after every write and when it goes away.
+    class Buffer : public std::streambuf {
+    public:
+        explicit Buffer(engine::WholeFile& file);
+        ~Buffer() override;
+        void Flush();
+
+    protected:
+        int_type overflow(int_type ch) override;
+        int sync() override;
+
+    private:
+        engine::WholeFile& FFile;
+        std::vector<char> FBytes;
+    };
 
     std::filesystem::path FTarget;
-    std::filesystem::path FTemporary;
-    std::ofstream FOut;
-    bool FCommitted = false;
+    engine::WholeFile FFile;
+    Buffer FBuffer;
+    std::ostream FOut;
 };
 
 // ErrorCode::TableExists for an export target that already exists.

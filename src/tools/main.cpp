@@ -3,6 +3,7 @@
 #include "CommandTable.h"
 
 #include "engine/EngineError.h"
+#include "engine/ProcessProtection.h"
 
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@ void PrintUsage(std::ostream& out) {
 
 int main(int argc, char** argv) {
     using namespace vm::tools;
+    vm::engine::KeepSecretsInProcess();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         PrintUsage(std::cerr);

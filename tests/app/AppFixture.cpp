@@ -53,14 +53,14 @@ void AppFixture::DefineAlias() {
 void AppFixture::CreateTable(const std::vector<vm::engine::Record>& records, const std::optional<std::string>& password) {
     DefineAlias();
     vm::engine::Table::Create(TablePath(), password, vm::engine::KdfCost::Cheapest());
-    auto table = vm::engine::Table::Open(TablePath(), [&](int) { return password; });
+    auto table = vm::engine::Table::Open(TablePath(), [&](int) { return password ? std::optional<vm::engine::SecretBuffer>(vm::engine::SecretBuffer(*password)) : std::nullopt; });
     for (const auto& record : records)
         table->Insert(record);
 }
 
 std::vector<vm::engine::Record> AppFixture::StoredRecords() const {
     std::vector<vm::engine::Record> records;
-    auto table = vm::engine::Table::Open(TablePath(), [](int) { return std::nullopt; });
+    auto table = vm::engine::Table::Open(TablePath(), [](int) -> std::optional<vm::engine::SecretBuffer> { return std::nullopt; });
     for (auto record = table->First(); record; record = table->Next())
         records.push_back(*record);
     return records;

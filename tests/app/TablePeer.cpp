@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: app_table_peer TABLE\n";
         return 2;
     }
-    auto table = vm::engine::Table::Open(argv[1], [](int) { return std::nullopt; });
+    auto table = vm::engine::Table::Open(argv[1], [](int) -> std::optional<vm::engine::SecretBuffer> { return std::nullopt; });
     std::cout << "ready" << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {

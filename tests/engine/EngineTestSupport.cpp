@@ -35,11 +35,11 @@ std::optional<EngineError> ErrorOf(const std::function<void()>& fn) {
 }
 
 PasswordPrompt Answer(const std::string& password) {
-    return [password](int) { return std::optional<std::string>(password); };
+    return [password](int) { return std::optional<SecretBuffer>(SecretBuffer(password)); };
 }
 
 PasswordPrompt NoPrompt() {
-    return [](int) -> std::optional<std::string> {
+    return [](int) -> std::optional<SecretBuffer> {
         QTest::qFail("the password prompt was called for an unprotected table", __FILE__, __LINE__);
         return std::nullopt;
     };

@@ -57,7 +57,7 @@ private slots:
         QTest::newRow("no WebSite index") << "no index" << ErrorCode::IndexMissing << "\"WebSite\" index";
         QTest::newRow("a missing field") << "no memo" << ErrorCode::FieldMissing << "no field 'Memo'";
         QTest::newRow("Code not the key") << "text code" << ErrorCode::TableDamaged << "primary key";
-        QTest::newRow("a folder") << "folder" << ErrorCode::TableDamaged << "not a regular file";
+        QTest::newRow("a folder") << "folder" << ErrorCode::TableDamaged << "is a folder, not a table file";
     }
     void refusedWithItsMessage() {
         QFETCH(QString, kind);
@@ -105,7 +105,7 @@ private slots:
         int prompts = 0;
         const PasswordPrompt prompt = [&](int) {
             ++prompts;
-            return std::optional<std::string>("pw");
+            return std::optional<SecretBuffer>(SecretBuffer("pw"));
         };
         const auto error = ErrorOf([&] { Table::Open(file, prompt); });
         QVERIFY(error);

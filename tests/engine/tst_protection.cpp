@@ -20,7 +20,8 @@ struct ScriptedPrompt {
     PasswordPrompt Prompt() {
         return [this](int attempt) {
             Attempts.append(attempt);
-            return Answers.isEmpty() ? std::nullopt : Answers.takeFirst();
+            const std::optional<std::string> answer = Answers.isEmpty() ? std::nullopt : Answers.takeFirst();
+            return answer ? std::optional<SecretBuffer>(SecretBuffer(*answer)) : std::nullopt;
         };
     }
 };

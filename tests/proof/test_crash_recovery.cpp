@@ -89,7 +89,7 @@ void CrashRecoveryTest::killedWriterLeavesOnlyWholeAcknowledgedPosts() {
     std::uniform_int_distribution<int> delay(0, kMaxDelayMicroseconds);
     const QString writerPath =
         qEnvironmentVariable("VELMORAN_TEST_BIN") + QStringLiteral("/proof_crash_writer");
-    const auto prompt = [](int) { return std::optional<std::string>(kPassword); };
+    const auto prompt = [](int) { return std::optional<vm::engine::SecretBuffer>(vm::engine::SecretBuffer(kPassword)); };
 
     TableContents model; // every acknowledged post applied in order
     long long acknowledged = 0;

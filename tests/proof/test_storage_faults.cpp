@@ -90,7 +90,7 @@ void StorageFaultTest::failedPostStaysPending() {
     QVERIFY(fixture.Start());
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    const auto prompt = [password](int) { return password; };
+    const auto prompt = [password](int) { return password ? std::optional<vm::engine::SecretBuffer>(vm::engine::SecretBuffer(*password)) : std::nullopt; };
     auto storedNow = [&] {
         auto check = vm::engine::Table::Open(fixture.TablePath(), prompt);
         const std::string integrity = check->IntegrityCheck();

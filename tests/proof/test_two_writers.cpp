@@ -91,7 +91,7 @@ void TwoWritersTest::overlappingEditsLoseNothing() {
     Session::Start().DefineAlias("Tavik", dataDir);
     const std::filesystem::path path = dataDir / "Tavik.DB";
     Table::Create(path, std::string(kPassword), KdfCost::Cheapest());
-    const auto prompt = [](int) { return std::optional<std::string>(kPassword); };
+    const auto prompt = [](int) { return std::optional<vm::engine::SecretBuffer>(vm::engine::SecretBuffer(kPassword)); };
     {
         auto table = Table::Open(path, prompt);
         for (int k = 0; k < kSharedRecords; ++k)

@@ -1,9 +1,13 @@
 #include "ByteSource.h"
 
 #include "engine/EngineError.h"
+#include "engine/RegularFile.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vm::engine::import {
 
@@ -15,26 +19,34 @@ void ByteSource::CheckRange(std::uint64_t offset, std::size_t count) const {
 }
 
 FileByteSource::FileByteSource(const std::filesystem::path& file) : FName(file.string()) {
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error))
-        throw EngineError(ErrorCode::TableMissing, FName + ": is a folder, not a file");
-    FStream.open(file, std::ios::binary);
-    if (!FStream)
+    FFd = OpenRegularFile(file, O_RDONLY, 0, ErrorCode::TableMissing, "a file to import");
+    if (FFd < 0)
         throw EngineError(ErrorCode::TableMissing, FName + ": cannot open: " + std::strerror(errno));
-    FStream.seekg(0, std::ios::end);
-    const std::streamoff end = FStream.tellg();
-    if (end < 0)
+    struct stat info {};
+    if (::fstat(FFd, &info) != 0) {
+        ::close(FFd);
         throw EngineError(ErrorCode::TableMissing, FName + ": cannot read its size");
-    FSize = static_cast<std::uint64_t>(end);
+    }
+    FSize = static_cast<std::uint64_t>(info.st_size);
+}
+
+FileByteSource::~FileByteSource() {
+    ::close(FFd);
 }
 
 void FileByteSource::ReadAt(std::uint64_t offset, void* out, std::size_t count) {
     CheckRange(offset, count);
-    FStream.clear();
-    FStream.seekg(static_cast<std::streamoff>(offset));
-    FStream.read(static_cast<char*>(out), static_cast<std::streamsize>(count));
-    if (FStream.gcount() != static_cast<std::streamsize>(count))
-        throw EngineError(ErrorCode::Storage, FName + ": read error at offset " + std::to_string(offset));
+    auto* bytes = static_cast<char*>(out);
+    while (count > 0) {
+        const ssize_t got = ::pread(FFd, bytes, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw EngineError(ErrorCode::Storage, FName + ": read error at offset " + std::to_string(offset));
+        bytes += got;
+        offset += static_cast<std::uint64_t>(got);
+        count -= static_cast<std::size_t>(got);
+    }
 }
 
 void MemoryByteSource::ReadAt(std::uint64_t offset, void* out, std::size_t count) {

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,8 +28,11 @@ protected:
 
 class FileByteSource final : public ByteSource {
 public:
-    // ErrorCode::TableMissing when the file cannot be opened.
+    // ErrorCode::TableMissing when the file cannot be opened or is not a regular file.
     explicit FileByteSource(const std::filesystem::path& file);
+    ~FileByteSource() override;
+    FileByteSource(const FileByteSource&) = delete;
+    FileByteSource& operator=(const FileByteSource&) = delete;
 
     const std::string& Name() const override { return FName; }
     std::uint64_t Size() const override { return FSize; }
@@ -38,7 +40,7 @@ public:
 
 private:
     std::string FName;
-    std::ifstream FStream;
+    int FFd = -1;
     std::uint64_t FSize = 0;
 };
 

@@ -99,14 +99,18 @@ void TTable::OpenEngineTable() {
     vm::engine::Session& session = EngineSession::Get();
     const auto path = session.TablePath(FDatabaseName.toStdString(), FTableName.toStdString());
     const QString tableName = FTableName;
-    auto prompt = [tableName](int attempt) -> std::optional<std::string> {
+    auto prompt = [tableName](int attempt) -> std::optional<vm::engine::SecretBuffer> {
         // The password dialog needs the ordinary pointer, not the hourglass.
         QApplication::restoreOverrideCursor();
         auto answer = CurrentDialogs().AskPassword(tableName, attempt);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (!answer)
             return std::nullopt;
-        return answer->toStdString();
+        QByteArray utf8 = answer->toUtf8();
+        vm::engine::SecretBuffer password(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        utf8.fill('\0');
+        answer->fill(QChar(u'\0'));
+        return password;
     };
     vm::engine::BusyHooks hooks{[] { QApplication::setOverrideCursor(Qt::WaitCursor); },
                                 [] { QApplication::restoreOverrideCursor(); }};
