@@ -31,7 +31,8 @@ void PrintHelp() {
                  "Options:\n"
                  "  --csv              FILE is a CSV file\n"
                  "  --skip-duplicates  leave out records whose Code is already taken\n"
-                 "  --truncate         cut texts over 30 characters instead of stopping\n"
+                 "  --truncate         cut texts over 30 characters instead of stopping; each cut is\n"
+                 "                     named, and the whole text is kept as the last line of the memo\n"
                  "  --help             show this help\n";
 }
 
@@ -62,6 +63,12 @@ void PrintSummary(const ImportSummary& summary, const std::string& file, const e
                   << " to " << summary.FirstNumber + (summary.Numbered - 1) << ".\n";
     if (summary.Skipped > 0)
         std::cout << "Skipped " << Plural(summary.Skipped, "record") << " whose Code was already taken.\n";
+    if (!summary.Cut.empty()) {
+        std::cout << "Cut to 30 characters in " << Plural(static_cast<std::int64_t>(summary.Cut.size()), "record")
+                  << "; the whole text is kept as the last line of each one's memo:\n";
+        for (const std::string& line : summary.Cut)
+            std::cout << "  " << line << "\n";
+    }
 }
 
 } // namespace

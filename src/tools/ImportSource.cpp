@@ -45,6 +45,7 @@ public:
     std::int64_t Place() const override { return FReader.Line(); }
     std::string PlaceName(std::int64_t place) const override { return "line " + std::to_string(place); }
     const std::string& Name() const override { return FName; }
+    const std::vector<std::string>& CutFields() const override { return FReader.CutFields(); }
     ProgressPosition Position() override {
         const std::streamoff at = FIn.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
         return {at < 0 ? 0 : static_cast<std::uint64_t>(at), FSize};
@@ -66,6 +67,7 @@ public:
     std::int64_t Place() const override { return FReader->RecordNumber(); }
     std::string PlaceName(std::int64_t place) const override { return "record " + std::to_string(place); }
     const std::string& Name() const override { return FName; }
+    const std::vector<std::string>& CutFields() const override { return FReader->CutFields(); }
     ProgressPosition Position() override { return {FReader->RecordNumber(), FReader->RecordCount()}; }
 
 private:

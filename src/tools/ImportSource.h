@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vm::tools {
 
@@ -30,6 +31,9 @@ public:
     // "FILE, line 7": where the record Next returned last is.
     std::string Where() const { return Name() + ", " + PlaceName(Place()); }
     virtual ProgressPosition Position() = 0;
+    // The fields of the record Next returned last that --truncate cut (their whole text went to the
+    // memo).
+    virtual const std::vector<std::string>& CutFields() const = 0;
 };
 
 // A CSV file with our own columns or a KeePassXC export. Reads its header row.

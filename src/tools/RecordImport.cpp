@@ -34,6 +34,7 @@ public:
             if (Store(source, *record)) {
                 FCodesStored.emplace_back(code, source.Place());
                 ++FSummary.Stored;
+                NoteCuts(source, code);
             } else if (FSettings.SkipDuplicates) {
                 ++FSummary.Skipped;
             } else {
@@ -69,6 +70,7 @@ public:
             // Every number is above the table's highest Code, so only a damaged table refuses one.
             if (!Store(*source, *record))
                 throw Duplicate(*source, *record->Code);
+            NoteCuts(*source, *record->Code);
         }
         if (next - first != FUncoded)
             throw Changed(*source);
@@ -81,6 +83,16 @@ public:
     const ImportSummary& Summary() const { return FSummary; }
 
 private:
+    void NoteCuts(const ImportSource& source, std::int32_t code) {
+        const std::vector<std::string>& fields = source.CutFields();
+        if (fields.empty())
+            return;
+        std::string line = source.Where() + " (Code " + std::to_string(code) + "): ";
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            line += (i > 0 ? ", " : "") + fields[i];
+        FSummary.Cut.push_back(std::move(line));
+    }
+
     // False for a Code already taken; any other refusal names the record.
     bool Store(const ImportSource& source, const engine::Record& record) {
         try {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vm::tools {
 
@@ -25,6 +26,8 @@ struct ImportSummary {
     std::int64_t Skipped = 0;  // duplicates left out
     std::int64_t Numbered = 0; // records that came without a Code
     std::int32_t FirstNumber = 0;
+    // "FILE, line 7 (Code 12): Password" for every stored record whose text --truncate cut.
+    std::vector<std::string> Cut;
 };
 
 // Opens the file again from its start: numbering records without a Code takes a second reading.

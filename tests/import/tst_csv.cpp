@@ -257,10 +257,21 @@ private slots:
                                     << QStringList{"input.csv, line 3", "UserName", "31 characters"};
         QTest::newRow("31 truncated")
             << QByteArray::fromStdString(header + "2,w," + thirty + "€,p,\n") << true
-            << Record{2, Text("w"), Text(thirty), Text("p"), std::nullopt} << QStringList{};
+            << Record{2, Text("w"), Text(thirty), Text("p"), Text("Full user name: " + thirty + "€")}
+            << QStringList{};
         QTest::newRow("emoji counted as one character each")
             << QByteArray::fromStdString(header + "3,,," + Repeat("😀", 40) + ",\n") << true
-            << Record{3, std::nullopt, std::nullopt, Text(Repeat("😀", 30)), std::nullopt} << QStringList{};
+            << Record{3, std::nullopt, std::nullopt, Text(Repeat("😀", 30)),
+                      Text("Full password: " + Repeat("😀", 40))}
+            << QStringList{};
+        QTest::newRow("every cut field kept, after a memo with CRLF lines")
+            << QByteArray::fromStdString(header + "4," + Repeat("w", 31) + ",u," + Repeat("p", 32) +
+                                         ",\"line\r\nmore\"\n")
+            << true
+            << Record{4, Text(Repeat("w", 30)), Text("u"), Text(Repeat("p", 30)),
+                      Text("line\r\nmore\r\nFull website: " + Repeat("w", 31) + "\r\nFull password: " +
+                           Repeat("p", 32))}
+            << QStringList{};
         QTest::newRow("KeePassXC title refused")
             << QByteArray::fromStdString("Title,Username,Password,Notes\n" + Repeat("t", 45) + ",u,p,n\n")
             << false << Record{} << QStringList{"line 2", "WebSite", "45 characters"};

@@ -328,7 +328,8 @@ private slots:
     }
 
     // --skip-duplicates keeps the first of each Code (the table's own first of all) and says how many
-    // it left out; --truncate keeps the first 30 characters.
+    // it left out; --truncate keeps the first 30 characters, names each record it cut and keeps the
+    // whole text as the memo's last line.
     void optionsRelaxDuplicatesAndLength_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<Input>("input");
@@ -352,13 +353,21 @@ private slots:
         QTest::newRow("truncate CSV")
             << QStringList{"import", "--csv", "--truncate", "in.csv"}
             << Csv("in.csv", kHeader + "12,," + QByteArray::fromStdString(Repeat("ß", 31)) + ",,\r\n")
-            << QStringList{"Imported 1 record from in.csv"} << MakeRecord(12, std::nullopt, Repeat("ß", 30))
+            << QStringList{"Imported 1 record from in.csv", "Cut to 30 characters in 1 record",
+                           "in.csv, line 2 (Code 12): UserName"}
+            << MakeRecord(12, std::nullopt, Repeat("ß", 30), std::nullopt, "Full user name: " + Repeat("ß", 31))
             << 3;
         QTest::newRow("truncate a Paradox table")
             << QStringList{"import", "--truncate", "Old.DB"}
             << DamagedCopy("Wide", [](QByteArray&, QByteArray&) {})
-            << QStringList{"Imported 2 records from Old.DB"}
-            << MakeRecord(11, "long", Repeat("é", 30), "pw", "memo") << 4;
+            << QStringList{"Imported 2 records from Old.DB", "Old.DB, record 2 (Code 11): UserName"}
+            << MakeRecord(11, "long", Repeat("é", 30), "pw", "memo\nFull user name: " + Repeat("é", 35)) << 4;
+        QTest::newRow("truncate a numbered KeePassXC record")
+            << QStringList{"import", "--csv", "--truncate", "kp.csv"}
+            << Csv("kp.csv", "Title,Username,Password,Notes\r\nsite,u," +
+                                 QByteArray::fromStdString(Repeat("x", 31)) + ",note\r\n")
+            << QStringList{"Imported 1 record", "kp.csv, line 2 (Code 102): Password"}
+            << MakeRecord(102, "site", "u", Repeat("x", 30), "note\nFull password: " + Repeat("x", 31)) << 3;
     }
     void optionsRelaxDuplicatesAndLength() {
         QFETCH(QStringList, args);

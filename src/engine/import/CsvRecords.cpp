@@ -99,6 +99,7 @@ std::optional<Record> CsvRecordReader::Next() {
     record.UserName = ImportedText(std::move(fields[FColumns.UserName]), "UserName", FOptions, where);
     record.Password = ImportedText(std::move(fields[FColumns.Password]), "Password", FOptions, where);
     record.Memo = ImportedMemo(std::move(fields[FColumns.Memo]));
+    FCut = KeepWholeTexts(record);
     return record;
 }
 

@@ -32,6 +32,8 @@ public:
     CsvLayout Layout() const { return FLayout; }
     // The line on which the record Next returned last starts.
     std::int64_t Line() const { return FLine; }
+    // The fields of the record Next returned last that were cut to the field size (with Truncate).
+    const std::vector<std::string>& CutFields() const { return FCut; }
 
 private:
     struct Columns {
@@ -48,6 +50,7 @@ private:
     Columns FColumns;
     std::size_t FColumnCount = 0;
     std::int64_t FLine = 0;
+    std::vector<std::string> FCut;
 };
 
 class CsvRecordWriter {

@@ -1,22 +1,31 @@
 #pragma once
 // What every import reader does with a text value before it becomes a record field.
 
+#include "engine/Record.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vm::engine::import {
 
 struct ImportOptions {
-    // Cut text longer than a text field to the field's size instead of refusing the import.
+    // Cut text longer than a text field to the field's size instead of refusing the import; the
+    // whole text is kept in the memo (KeepWholeTexts).
     bool Truncate = false;
 };
 
 // A short text field's value: empty text is NULL (as the table stores it); text over
 // kTextFieldSize characters raises ErrorCode::InvalidValue naming `where` and the field, unless
-// options.Truncate, which keeps the first kTextFieldSize characters.
+// options.Truncate, which lets it through whole for KeepWholeTexts to cut.
 std::optional<std::string> ImportedText(std::string utf8, std::string_view field,
                                         const ImportOptions& options, const std::string& where);
+
+// Cuts every text field of `record` over kTextFieldSize characters to its first kTextFieldSize and
+// adds the whole text as a last line of the memo ("Full password: ..."), so nothing is lost. The
+// names of the fields it cut, in field order.
+std::vector<std::string> KeepWholeTexts(Record& record);
 
 // A memo's value: any length; empty text is NULL.
 std::optional<std::string> ImportedMemo(std::string utf8);

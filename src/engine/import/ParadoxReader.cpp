@@ -211,6 +211,7 @@ std::optional<Record> ParadoxReader::Next() {
     result.UserName = DecodeText(record, *FUserName, "UserName");
     result.Password = DecodeText(record, *FPassword, "Password");
     result.Memo = DecodeMemo(record);
+    FCut = KeepWholeTexts(result);
     return result;
 }
 

@@ -45,6 +45,8 @@ public:
     std::uint32_t RecordCount() const { return FHeader.RecordCount; }
     // 1-based number of the record Next returned last (0 before the first).
     std::uint32_t RecordNumber() const { return FRecordNumber; }
+    // The fields of the record Next returned last that were cut to the field size (with Truncate).
+    const std::vector<std::string>& CutFields() const { return FCut; }
     const ParadoxHeader& Header() const { return FHeader; }
 
 private:
@@ -73,6 +75,7 @@ private:
     std::uint32_t FRecordsInBlock = 0;
     std::uint32_t FNextInBlock = 0;
     std::uint32_t FRecordNumber = 0;
+    std::vector<std::string> FCut;
     bool FEnded = false;
 };
 
