@@ -35,6 +35,11 @@ int OpenRegularFile(const std::filesystem::path& file, int flags, mode_t mode, E
         // A folder opened for writing fails with EISDIR before fstat could name it.
         if (error == EISDIR)
             throw EngineError(code, file.string() + " is a folder, not " + std::string(what) + ".");
+        // A socket cannot be opened at all (ENXIO); say what it is.
+        struct stat info {};
+        if (error == ENXIO && ::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            throw EngineError(code, file.string() + " is " + FileKindName(info.st_mode) + ", not " +
+                                        std::string(what) + ".");
         errno = error;
         return -1;
     }

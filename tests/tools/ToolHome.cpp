@@ -2,8 +2,8 @@
 
 #include "engine/EngineTestSupport.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QDirIterator>
+#include <QFile>
 
 namespace tools::test {
 
@@ -28,26 +28,37 @@ std::filesystem::path ToolHome::TablePath() const {
     return (DataHome() + "/velmoran/Tavik.DB").toStdString();
 }
 
-ToolRun ToolHome::Run(const QStringList& args, const QByteArray& input) const {
-    QProcess process;
+QProcessEnvironment ToolHome::Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", ConfigHome());
     env.insert("XDG_DATA_HOME", DataHome());
     env.insert("HOME", FDir.path());
     AppendOption(env, "ASAN_OPTIONS", kSanitizerExit);
     AppendOption(env, "UBSAN_OPTIONS", kSanitizerExit);
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(FDir.path());
-    process.start(qEnvironmentVariable("VELMORAN_DB"), args);
-    if (!process.waitForStarted())
+    return env;
+}
+
+std::unique_ptr<QProcess> ToolHome::Start(const QStringList& args, const std::function<void()>& childSetup) const {
+    auto process = std::make_unique<QProcess>();
+    if (childSetup)
+        process->setChildProcessModifier(childSetup);
+    process->setProcessEnvironment(Environment());
+    process->setWorkingDirectory(FDir.path());
+    process->start(qEnvironmentVariable("VELMORAN_DB"), args);
+    return process;
+}
+
+ToolRun ToolHome::Run(const QStringList& args, const QByteArray& input) const {
+    const std::unique_ptr<QProcess> process = Start(args);
+    if (!process->waitForStarted())
         return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(kToolTimeoutMs))
-        process.kill();
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
+    process->write(input);
+    process->closeWriteChannel();
+    if (!process->waitForFinished(kToolTimeoutMs))
+        process->kill();
+    return {process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
+            QString::fromUtf8(process->readAllStandardOutput()),
+            QString::fromUtf8(process->readAllStandardError())};
 }
 
 bool ToolHome::InitTable(const std::optional<std::string>& password) const {
@@ -62,6 +73,29 @@ bool ToolHome::InitTable(const std::optional<std::string>& password) const {
 std::unique_ptr<vm::engine::Table> ToolHome::OpenTable(const std::optional<std::string>& password) const {
     return vm::engine::Table::Open(TablePath(), password ? vm::engine::test::Answer(*password)
                                                          : vm::engine::test::NoPrompt());
+}
+
+QStringList FilesHolding(const QString& folder, const QList<QByteArray>& secrets, const QStringList& allowed) {
+    QStringList found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (allowed.contains(files.fileName()))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            found.append(path + " (unreadable)");
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        for (const QByteArray& secret : secrets)
+            if (bytes.contains(secret)) {
+                found.append(path);
+                break;
+            }
+    }
+    return found;
 }
 
 std::vector<vm::engine::Record> AllRecords(vm::engine::Table& table) {

@@ -6,11 +6,14 @@
 #include "engine/Table.h"
 
 #include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +38,11 @@ public:
 
     // Runs the tool with `input` on its standard input, which is then closed.
     ToolRun Run(const QStringList& args, const QByteArray& input = {}) const;
+    // Starts the tool and leaves it running (standard input open), for tests that interrupt it.
+    // `childSetup` runs in the child before the tool starts (resource limits).
+    std::unique_ptr<QProcess> Start(const QStringList& args, const std::function<void()>& childSetup = {}) const;
+    // The environment the tool runs in: the home's XDG folders.
+    QProcessEnvironment Environment() const;
     // `velmoran-db init`: unprotected, or protected by `password` at the cheapest key cost. True
     // when it worked.
     bool InitTable(const std::optional<std::string>& password = std::nullopt) const;
@@ -44,6 +52,11 @@ public:
 private:
     QTemporaryDir FDir;
 };
+
+// Files under `folder` (hidden ones and subfolders included, links not followed) whose bytes hold
+// any of `secrets`, other than those named in `allowed` (file names, such as the table's).
+QStringList FilesHolding(const QString& folder, const QList<QByteArray>& secrets,
+                         const QStringList& allowed = {});
 
 // Every record in website order.
 std::vector<vm::engine::Record> AllRecords(vm::engine::Table& table);

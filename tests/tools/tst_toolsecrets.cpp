@@ -1,0 +1,493 @@
+// Passwords never left behind and never cut without a word, tried through the real velmoran-db: an
+// export or password change interrupted by any signal leaves no file holding them; files of the
+// wrong kind are refused instead of hanging the tool; a linked table keeps its link, owner and mode
+// through a password change; a folder name cannot mislead the alias file; a password typed while the
+// previous one is checked is never echoed. After every test no file but the table holds a password.
+
+#include "ToolHome.h"
+
+#include "engine/AliasFile.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/Session.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace tools::test;
+using vm::engine::Record;
+using vm::engine::test::MakeRecord;
+
+namespace {
+
+// Enough records that an export or a password change is still running when the signal comes.
+constexpr int kManyRecords = 200000;
+const std::string kTablePassword = "Table-Pass-Qz81";
+const std::string kNewPassword = "New-Table-Pass-Wx47";
+// Every record password holds this marker, so one search finds any of them.
+const QByteArray kRecordMarker = "Sekr1t-";
+
+QList<QByteArray> KnownSecrets() {
+    return {kRecordMarker, QByteArray::fromStdString(kTablePassword), QByteArray::fromStdString(kNewPassword)};
+}
+
+std::vector<Record> ManyRecords() {
+    std::vector<Record> records;
+    records.reserve(kManyRecords);
+    for (int i = 0; i < kManyRecords; ++i)
+        records.push_back(MakeRecord(i, "site" + std::to_string(i), "user" + std::to_string(i),
+                                     kRecordMarker.toStdString() + std::to_string(i)));
+    return records;
+}
+
+QByteArray Line(const std::string& text) {
+    return QByteArray::fromStdString(text + "\n");
+}
+
+// Names in a folder, hidden ones included.
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+bool AnyStartsWith(const QStringList& names, const QString& prefix) {
+    return std::any_of(names.begin(), names.end(), [&](const QString& name) { return name.startsWith(prefix); });
+}
+
+// The table file may hold passwords only when it is unprotected; its lock file never does.
+void ExpectNoSecretLeftBehind(const ToolHome& home, const QStringList& allowed = {"Tavik.DB"}) {
+    const QStringList leaks = FilesHolding(home.Path(""), KnownSecrets(), allowed);
+    QVERIFY2(leaks.isEmpty(), qPrintable("a password lies in: " + leaks.join(", ")));
+}
+
+// Waits until `ready` holds or the process ends; true when `ready` held while it still ran.
+bool WaitWhileRunning(QProcess& process, const std::function<bool()>& ready, int timeoutMs = 120000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (process.state() != QProcess::Running)
+            return false;
+        if (ready())
+            return process.state() == QProcess::Running;
+        QThread::usleep(500);
+        process.waitForReadyRead(0);
+    }
+    return false;
+}
+
+// True when the process has a file open in `folder` (an unnamed one shows as "folder/#123 (deleted)").
+bool HasFileOpenIn(qint64 pid, const QString& folder) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(fds.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        char target[4096];
+        const std::string link = fds + "/" + entry->d_name;
+        const ssize_t size = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (size > 0 && QString::fromLocal8Bit(target, size).startsWith(folder + "/"))
+            found = true;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+void MakeFifo(const QString& path) {
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+}
+
+void MakeSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(static_cast<std::size_t>(name.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    ::close(fd); // the socket file stays
+}
+
+// Puts something other than a regular file at `path`.
+void PlantKind(const QString& path, const QString& kind) {
+    QFile::remove(path);
+    if (kind == "FIFO")
+        MakeFifo(path);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    else if (kind == "socket")
+        MakeSocket(path);
+    else if (kind == "dangling link")
+        QVERIFY(QFile::link(path + ".nowhere", path));
+    else if (kind == "link to a file")
+        QVERIFY(QFile::link(QFileInfo(path).absolutePath() + "/elsewhere", path) &&
+                QFile(QFileInfo(path).absolutePath() + "/elsewhere").open(QIODevice::WriteOnly));
+}
+
+struct FileStatus {
+    bool Exists = false;
+    bool IsLink = false;
+    uid_t Owner = 0;
+    gid_t Group = 0;
+    int Mode = 0;
+};
+
+FileStatus StatusOf(const QString& path, bool follow) {
+    struct stat info {};
+    const QByteArray name = QFile::encodeName(path);
+    if ((follow ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0)
+        return {};
+    return {true, S_ISLNK(info.st_mode), info.st_uid, info.st_gid, static_cast<int>(info.st_mode & 07777)};
+}
+
+struct TerminalSession {
+    QByteArray Output;
+    bool EchoSeenOn = false;
+    int Status = -1;
+};
+
+// Runs `velmoran-db check` on a pseudo-terminal: answers the first prompt with a wrong password,
+// types ahead while it is being checked, then answers the second prompt with the right one.
+// Watches the terminal's echo flag the whole time.
+TerminalSession WrongThenRightOnTerminal(const ToolHome& home, const QByteArray& typedAhead) {
+    std::string program = qEnvironmentVariable("VELMORAN_DB").toStdString();
+    std::string command = "check";
+    std::vector<std::string> environment{"XDG_CONFIG_HOME=" + home.ConfigHome().toStdString(),
+                                         "XDG_DATA_HOME=" + home.DataHome().toStdString(),
+                                         "HOME=" + home.Path("").toStdString()};
+    char* argv[] = {program.data(), command.data(), nullptr};
+    std::vector<char*> envp;
+    for (std::string& s : environment)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    TerminalSession session;
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return session;
+    if (child == 0) {
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    int prompts = 0;
+    bool waitingForCheck = false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 120000) {
+        termios mode{};
+        if (prompts > 0 && ::tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ECHO) != 0 &&
+            session.Output.count("Password for") == prompts && prompts < 2)
+            session.EchoSeenOn = true;
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 1) < 0)
+            break;
+        if (ready.revents & (POLLIN | POLLHUP)) {
+            char buffer[4096];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break; // the tool exited and closed the terminal
+            session.Output.append(buffer, got);
+        }
+        const int shown = static_cast<int>(session.Output.count("Password for"));
+        if (shown > prompts) {
+            prompts = shown;
+            if (prompts == 1) {
+                (void)!::write(terminal, "wrong-one\n", 10);
+                // Typed while the wrong password is being checked.
+                QThread::msleep(20);
+                (void)!::write(terminal, typedAhead.constData(), static_cast<std::size_t>(typedAhead.size()));
+                waitingForCheck = true;
+            } else if (prompts == 2 && waitingForCheck) {
+                const QByteArray right = Line(kTablePassword);
+                (void)!::write(terminal, right.constData(), static_cast<std::size_t>(right.size()));
+                waitingForCheck = false;
+            }
+        }
+    }
+    ::close(terminal);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &session.Status, 0);
+    return session;
+}
+
+} // namespace
+
+class TestToolSecrets : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ToolHome> FMany; // kManyRecords records, protected at the cheapest cost
+    QByteArray FManyTable;
+
+    // A home whose table is a copy of the big protected one.
+    std::unique_ptr<ToolHome> CopyOfMany() {
+        auto home = std::make_unique<ToolHome>();
+        if (!home->InitTable(kTablePassword))
+            return nullptr;
+        QFile table(QString::fromStdString(home->TablePath().string()));
+        if (!table.open(QIODevice::WriteOnly | QIODevice::Truncate) || table.write(FManyTable) != FManyTable.size())
+            return nullptr;
+        return home;
+    }
+
+private slots:
+    void initTestCase() {
+        FMany = std::make_unique<ToolHome>();
+        QVERIFY(FMany->InitTable(kTablePassword));
+        InsertAll(*FMany->OpenTable(kTablePassword), ManyRecords());
+        FManyTable = vm::engine::test::ReadFileBytes(FMany->TablePath());
+        QVERIFY(!FManyTable.isEmpty());
+        QVERIFY(!FManyTable.contains(kRecordMarker));
+    }
+
+    // An export stopped by any signal or by the file-size limit leaves no file at all: the rows
+    // it had written never had a name.
+    void interruptedExportLeavesNothing_data() {
+        QTest::addColumn<int>("signal"); // 0: the file-size limit
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::newRow("SIGKILL") << SIGKILL;
+        QTest::newRow("file-size limit") << 0;
+    }
+    void interruptedExportLeavesNothing() {
+        QFETCH(int, signal);
+        const QString out = FMany->Path("out");
+        QVERIFY(QDir().mkpath(out));
+        const QStringList before = Entries(out);
+        const auto fileSizeLimit = [] {
+            const rlimit small{1 << 16, 1 << 16};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        };
+        const std::unique_ptr<QProcess> export_ =
+            FMany->Start({"export", "--csv", out + "/records.csv"}, signal == 0 ? fileSizeLimit : std::function<void()>());
+        QVERIFY(export_->waitForStarted());
+        export_->write(Line(kTablePassword));
+        if (signal != 0) {
+            // Past the key and into the rows: the export holds an open file in the folder.
+            const bool writing = WaitWhileRunning(*export_, [&] { return HasFileOpenIn(export_->processId(), out); });
+            if (!writing)
+                qWarning("%s", export_->readAllStandardError().constData());
+            QVERIFY2(writing, "the export ended before it could be interrupted");
+            QThread::msleep(50);
+            QVERIFY(::kill(static_cast<pid_t>(export_->processId()), signal) == 0);
+        }
+        QVERIFY(export_->waitForFinished(120000));
+        // Past the file-size limit the tool is ended by SIGXFSZ, or, where that signal is ignored,
+        // its write fails and it says so.
+        if (export_->exitStatus() == QProcess::NormalExit) {
+            QCOMPARE(signal, 0);
+            QCOMPARE(export_->exitCode(), 1);
+            QVERIFY(export_->readAllStandardError().contains("File too large"));
+        }
+        QCOMPARE(Entries(out), before);
+        ExpectNoSecretLeftBehind(*FMany);
+    }
+
+    // A password change stopped by INT, TERM or HUP removes its working copy at once; after SIGKILL
+    // the next open of the table removes it. Either way the table opens with its old password and
+    // nothing beside it holds a record's password, also when the new table was to be unprotected.
+    void interruptedPasswordChangeLeavesNothing_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("protectedCopy");
+        for (const bool protectedCopy : {true, false})
+            for (const auto& [name, signal] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM},
+                                               std::pair{"SIGHUP", SIGHUP}, std::pair{"SIGKILL", SIGKILL}})
+                QTest::addRow("%s, %s", name, protectedCopy ? "new password" : "no password")
+                    << signal << protectedCopy;
+    }
+    void interruptedPasswordChangeLeavesNothing() {
+        QFETCH(int, signal);
+        QFETCH(bool, protectedCopy);
+        const std::unique_ptr<ToolHome> home = CopyOfMany();
+        QVERIFY(home);
+        const QString folder = QString::fromStdString(home->TablePath().parent_path().string());
+        QStringList args{"passwd", "--kdf-cost", "cheapest"};
+        if (!protectedCopy)
+            args << "--no-password";
+        const std::unique_ptr<QProcess> passwd = home->Start(args);
+        QVERIFY(passwd->waitForStarted());
+        passwd->write(Line(kTablePassword) + (protectedCopy ? Line(kNewPassword) : QByteArray()));
+        const bool copying = WaitWhileRunning(*passwd, [&] { return AnyStartsWith(Entries(folder), "Tavik.DB.rekey-"); });
+        QVERIFY2(copying, "the password change ended before it could be interrupted");
+        QThread::msleep(30);
+        QVERIFY(::kill(static_cast<pid_t>(passwd->processId()), signal) == 0);
+        QVERIFY(passwd->waitForFinished(120000));
+        QCOMPARE(passwd->exitStatus(), QProcess::CrashExit);
+        if (signal != SIGKILL)
+            QVERIFY2(!AnyStartsWith(Entries(folder), "Tavik.DB.rekey-"), qPrintable(Entries(folder).join(", ")));
+
+        const ToolRun check = home->Run({"check"}, Line(kTablePassword));
+        QVERIFY2(check.ExitCode == 0, qPrintable(check.Err));
+        QVERIFY2(check.Out.contains(QString::number(kManyRecords)), qPrintable(check.Out));
+        QCOMPARE(Entries(folder), QStringList({"Tavik.DB", "Tavik.DB.lck"}));
+        ExpectNoSecretLeftBehind(*home);
+
+        // A later password change still works and leaves nothing either.
+        const ToolRun again = home->Run({"passwd", "--kdf-cost", "cheapest"}, Line(kTablePassword) + Line(kNewPassword));
+        QVERIFY2(again.ExitCode == 0, qPrintable(again.Err));
+        QCOMPARE(Entries(folder), QStringList({"Tavik.DB", "Tavik.DB.lck"}));
+    }
+
+    // Something other than a regular file where the tool expects one is refused at once, by name;
+    // it never waits on a FIFO for ever.
+    void wrongKindsOfFileAreRefused_data() {
+        QTest::addColumn<QString>("where"); // which file is replaced
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QStringList check{"check"};
+        for (const QString kind : {"FIFO", "folder", "socket"}) {
+            QTest::addRow("table: %s", qPrintable(kind)) << "table" << kind << check << "is a " + kind + ", not a table file";
+            QTest::addRow("alias file: %s", qPrintable(kind))
+                << "alias" << kind << check << "is a " + kind + ", not an alias file";
+            QTest::addRow("lock file: %s", qPrintable(kind))
+                << "lock" << kind << check << "is a " + kind + ", not a lock file";
+            QTest::addRow("CSV import: %s", qPrintable(kind))
+                << "import" << kind << QStringList{"import", "--csv", "in.csv"} << "is a " + kind + ", not a file to import";
+            QTest::addRow("Paradox import: %s", qPrintable(kind))
+                << "import" << kind << QStringList{"import", "in.csv"} << "is a " + kind + ", not a file to import";
+            QTest::addRow("export target: %s", qPrintable(kind))
+                << "export" << kind << QStringList{"export", "--csv", "--force", "in.csv"}
+                << "is a " + kind + ", not a regular file";
+        }
+        QTest::newRow("table: dangling link") << "table" << "dangling link" << check << "does not exist";
+        QTest::newRow("lock file: dangling link") << "lock" << "dangling link" << check << "is a symbolic link, not a lock file";
+        QTest::newRow("lock file: link to a file") << "lock" << "link to a file" << check << "is a symbolic link, not a lock file";
+        QTest::newRow("CSV import: dangling link")
+            << "import" << "dangling link" << QStringList{"import", "--csv", "in.csv"} << "cannot open";
+        QTest::newRow("export target: dangling link")
+            << "export" << "dangling link" << QStringList{"export", "--csv", "in.csv"} << "already exists";
+    }
+    void wrongKindsOfFileAreRefused() {
+        QFETCH(QString, where);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        ToolHome home;
+        QVERIFY(home.InitTable());
+        const QString path = where == "table"   ? QString::fromStdString(home.TablePath().string())
+                             : where == "alias" ? home.ConfigHome() + "/velmoran/aliases.conf"
+                             : where == "lock"  ? QString::fromStdString(home.TablePath().string()) + ".lck"
+                                                : home.Path("in.csv");
+        QFile::remove(path);
+        PlantKind(path, kind);
+        QElapsedTimer timer;
+        timer.start();
+        const ToolRun run = home.Run(args);
+        QCOMPARE(run.ExitCode, 1);
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        QVERIFY2(timer.elapsed() < 60000, "the tool waited on the file");
+        // Refused, not removed or replaced.
+        QVERIFY(StatusOf(path, false).Exists);
+    }
+
+    // A table kept as a link (into a synced folder, say) stays a link; the file it names gets the new
+    // password and keeps its owner, group and mode.
+    void passwordChangeThroughALink() {
+        ToolHome home;
+        QVERIFY(home.InitTable(kTablePassword));
+        InsertAll(*home.OpenTable(kTablePassword), {MakeRecord(1, "site", "user", kRecordMarker.toStdString() + "1")});
+        const QString link = QString::fromStdString(home.TablePath().string());
+        const QString kept = home.Path("synced/Tavik.DB");
+        QVERIFY(QDir().mkpath(home.Path("synced")));
+        QVERIFY(QFile::rename(link, kept));
+        QVERIFY(QFile::link(kept, link));
+        QVERIFY(::chmod(QFile::encodeName(kept).constData(), 0640) == 0);
+        const bool root = ::geteuid() == 0;
+        // Run by root on another user's table, the table must stay that user's.
+        if (root)
+            QVERIFY(::chown(QFile::encodeName(kept).constData(), 65534, 65534) == 0);
+        const FileStatus before = StatusOf(kept, false);
+
+        const ToolRun run = home.Run({"passwd", "--kdf-cost", "cheapest"}, Line(kTablePassword) + Line(kNewPassword));
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+
+        QVERIFY(StatusOf(link, false).IsLink);
+        QCOMPARE(QFile::symLinkTarget(link), kept);
+        const FileStatus after = StatusOf(kept, false);
+        QCOMPARE(after.Mode, 0640);
+        QCOMPARE(after.Owner, before.Owner);
+        QCOMPARE(after.Group, before.Group);
+        QCOMPARE(Entries(home.Path("synced")).join(", "), QString("Tavik.DB"));
+        const auto table = vm::engine::Table::Open(kept.toStdString(), vm::engine::test::Answer(kNewPassword));
+        QCOMPARE(table->RecordCount(), 1);
+        ExpectNoSecretLeftBehind(home);
+    }
+
+    // A folder name the alias file cannot hold on one line is refused before anything is created;
+    // one with blanks or quotes at its ends comes back exactly.
+    void aliasFolderNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("line feed and a section") << "tables\n[Tavik]" << false;
+        QTest::newRow("carriage return") << "tables\r" << false;
+        QTest::newRow("tab") << "tab\there" << false;
+        QTest::newRow("escape") << "esc\x1b" << false;
+        QTest::newRow("trailing blank") << "tables " << true;
+        QTest::newRow("leading blank") << " tables" << true;
+        QTest::newRow("section-like text") << "[Tavik]" << true;
+        QTest::newRow("quotes at both ends") << "\"quoted\"" << true;
+        QTest::newRow("comment-like text") << "#;tables" << true;
+    }
+    void aliasFolderNames() {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        ToolHome home;
+        const QString dir = home.Path("x/" + name);
+        const ToolRun init = home.Run({"init", "--no-password", "--dir", dir});
+        const QString conf = home.ConfigHome() + "/velmoran/aliases.conf";
+        if (!accepted) {
+            QCOMPARE(init.ExitCode, 1);
+            QVERIFY2(init.Err.contains("control character"), qPrintable(init.Err));
+            QVERIFY(!QFile::exists(conf));
+            QVERIFY(!QFileInfo::exists(dir));
+            return;
+        }
+        QVERIFY2(init.ExitCode == 0, qPrintable(init.Err));
+        const auto aliases = vm::engine::ReadAliasFile(conf.toStdString());
+        QCOMPARE(QString::fromStdString(aliases.at("Tavik").string()), dir);
+        const ToolRun check = home.Run({"check"});
+        QVERIFY2(check.ExitCode == 0, qPrintable(check.Err));
+        QVERIFY2(check.Out.contains(dir + "/Tavik.DB"), qPrintable(check.Out));
+    }
+
+    // On a terminal echo stays off through the whole prompt sequence, also while a wrong answer is
+    // checked, and what was typed meanwhile is dropped rather than taken as the next answer.
+    void terminalNeverEchoesAPassword() {
+        ToolHome home;
+        QVERIFY(QDir().mkpath(home.DataHome() + "/velmoran"));
+        vm::engine::Table::Create(home.TablePath(), kTablePassword, vm::engine::KdfCost::Default());
+        vm::engine::Session::Start((home.ConfigHome() + "/velmoran/aliases.conf").toStdString())
+            .DefineAlias("Tavik", home.TablePath().parent_path());
+        const QByteArray typedAhead = "typed-ahead\n";
+        const TerminalSession session = WrongThenRightOnTerminal(home, typedAhead);
+        QVERIFY2(WIFEXITED(session.Status) && WEXITSTATUS(session.Status) == 0, session.Output.constData());
+        QVERIFY2(!session.EchoSeenOn, session.Output.constData());
+        QVERIFY2(!session.Output.contains("wrong-one"), session.Output.constData());
+        QVERIFY2(!session.Output.contains("typed-ahead"), session.Output.constData());
+        QVERIFY2(!session.Output.contains(QByteArray::fromStdString(kTablePassword)), session.Output.constData());
+        QCOMPARE(session.Output.count("Password for"), 2);
+        QVERIFY2(session.Output.contains("Wrong password."), session.Output.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToolSecrets)
+#include "tst_toolsecrets.moc"
