@@ -5,9 +5,9 @@
 // the sanitizers, another exception) is a finding.
 
 #include "engine/EngineError.h"
-#include "engine/import/ByteSource.h"
-#include "engine/import/CsvRecords.h"
-#include "engine/import/ParadoxReader.h"
+#include "import/ByteSource.h"
+#include "import/CsvRecords.h"
+#include "import/ParadoxReader.h"
 
 #include <cstddef>
 #include <cstdint>

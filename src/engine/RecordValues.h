@@ -21,7 +21,4 @@ void BindRecord(StatementUse& use, const Record& record);
 // was not written by this engine: ErrorCode::TableDamaged.
 Record ReadRecord(const StatementUse& use, const std::filesystem::path& table);
 
-// Number of UTF-8 code points, or -1 when the text is not valid UTF-8.
-long CountCharacters(const std::string& text);
-
 } // namespace vm::engine

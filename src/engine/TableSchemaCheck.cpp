@@ -1,21 +1,14 @@
 #include "TableImpl.h"
 
 #include "EngineError.h"
+#include "Fields.h"
 #include "Statement.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 
 namespace vm::engine {
 
 namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 struct ColumnInfo {
     std::string Name;
@@ -38,25 +31,18 @@ bool HasWebSiteIndex(Connection& db) {
         Statement list(db.Handle(), "PRAGMA index_list(Tavik)", db.File());
         StatementUse use(list);
         while (use.Step())
-            if (const auto name = use.Text(1); name && SameName(*name, "WebSite"))
+            if (const auto name = use.Text(1); name && SameFieldName(*name, Field(FieldId::WebSite).Name))
                 indexName = name;
     }
     if (!indexName)
         return false;
     Statement info(db.Handle(), "PRAGMA index_info(\"" + *indexName + "\")", db.File());
     StatementUse use(info);
-    return use.Step() && SameName(use.Text(2).value_or(""), "WebSite");
+    return use.Step() && SameFieldName(use.Text(2).value_or(""), "WebSite");
 }
 
-FieldInfo KnownField(const std::string& name) {
-    if (SameName(name, "Code"))
-        return {"Code", FieldType::Integer, 0, true};
-    if (SameName(name, "Memo"))
-        return {"Memo", FieldType::Memo, 1, false};
-    for (const char* text : {"WebSite", "UserName", "Password"})
-        if (SameName(name, text))
-            return {text, FieldType::String, kTextFieldSize, false};
-    return {name, FieldType::String, 0, false};
+FieldInfo InfoOf(const FieldSpec& field) {
+    return {field.Name, field.Type, field.Size, field.Required};
 }
 
 } // namespace
@@ -70,30 +56,27 @@ Schema ReadTableSchema(Connection& db) {
                               " is damaged or is not a password table (it holds no password records).");
 
     Schema schema;
-    static constexpr std::array kFields = {"Code", "WebSite", "UserName", "Password", "Memo"};
-    for (const char* field : kFields) {
+    for (const FieldSpec& field : kFields) {
         const auto column = std::find_if(columns.begin(), columns.end(),
-                                         [&](const ColumnInfo& c) { return SameName(c.Name, field); });
+                                         [&](const ColumnInfo& c) { return SameFieldName(c.Name, field.Name); });
         if (column == columns.end())
-            throw EngineError(ErrorCode::FieldMissing, "The table " + path + " has no field '" + field + "'.",
-                              field);
-        if (SameName(field, "Code") && (!column->PrimaryKey || !SameName(column->Type, "INTEGER")))
+            throw EngineError(ErrorCode::FieldMissing,
+                              "The table " + path + " has no field '" + field.Name + "'.", field.Name);
+        if (field.Id == FieldId::Code && (!column->PrimaryKey || !SameFieldName(column->Type, "INTEGER")))
             throw EngineError(ErrorCode::TableDamaged,
                               "The table " + path +
                                   " is damaged or is not a password table (Code is not "
                                   "its integer primary key).");
     }
-    for (const ColumnInfo& column : columns) {
-        const FieldInfo field = KnownField(column.Name);
-        if (std::find_if(kFields.begin(), kFields.end(), [&](const char* f) { return field.Name == f; }) !=
-            kFields.end())
-            schema.Fields.push_back(field);
-    }
+    // In the table's own column order; columns of later versions are not fields of this one.
+    for (const ColumnInfo& column : columns)
+        if (const FieldSpec* field = FindField(column.Name))
+            schema.Fields.push_back(InfoOf(*field));
     if (!HasWebSiteIndex(db))
         throw EngineError(ErrorCode::IndexMissing,
                           "The table " + path +
                               " has no \"WebSite\" index, so its records cannot be browsed.");
-    schema.IndexFields = {"WebSite"};
+    schema.IndexFields = {Field(FieldId::WebSite).Name};
     return schema;
 }
 

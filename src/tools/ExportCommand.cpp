@@ -7,7 +7,7 @@
 #include "TavikTable.h"
 
 #include "engine/RegularFile.h"
-#include "engine/import/CsvRecords.h"
+#include "import/CsvRecords.h"
 
 #include <iostream>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include "CommandTable.h"
 #include "TavikTable.h"
 
-#include "engine/import/Utf8.h"
+#include "engine/Utf8.h"
 
 #include <iostream>
 
@@ -67,10 +67,10 @@ int RunFind(CommandArgs args) {
     }
     if (!text)
         throw UsageError{"give the TEXT to search for"};
-    if (!engine::import::IsValidUtf8(*text))
+    if (!engine::IsValidUtf8(*text))
         throw UsageError{"the TEXT is not UTF-8"};
     // The search key is cut to the field's size, as a text typed into the record would be.
-    const std::string key(engine::import::FirstCodePoints(*text, engine::kTextFieldSize));
+    const std::string key(engine::FirstCodePoints(*text, engine::kTextFieldSize));
 
     const auto table = OpenTavikTable();
     std::optional<engine::Record> record = table->Nearest(key.empty() ? std::nullopt : std::optional(key));

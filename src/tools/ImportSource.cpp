@@ -2,8 +2,8 @@
 
 #include "engine/EngineError.h"
 #include "engine/RegularFile.h"
-#include "engine/import/CsvRecords.h"
-#include "engine/import/ParadoxReader.h"
+#include "import/CsvRecords.h"
+#include "import/ParadoxReader.h"
 
 #include <cerrno>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "ProgressBar.h"
 
 #include "engine/Record.h"
-#include "engine/import/ImportText.h"
+#include "import/ImportText.h"
 
 #include <cstdint>
 #include <filesystem>

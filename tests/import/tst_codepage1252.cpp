@@ -1,6 +1,6 @@
 // Code page 1252 to UTF-8, checked byte by byte against the C library's own 1252 converter.
 
-#include "engine/import/CodePage1252.h"
+#include "import/CodePage1252.h"
 
 #include <QtTest>
 

@@ -5,8 +5,8 @@
 #include "FixtureText.h"
 #include "RecordPrinting.h"
 #include "engine/EngineError.h"
-#include "engine/import/Csv.h"
-#include "engine/import/CsvRecords.h"
+#include "import/Csv.h"
+#include "import/CsvRecords.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -6,7 +6,7 @@
 #include "ParadoxFixture.h"
 #include "RecordPrinting.h"
 #include "engine/EngineError.h"
-#include "engine/import/ParadoxReader.h"
+#include "import/ParadoxReader.h"
 
 #include "Pxlib.h"
 

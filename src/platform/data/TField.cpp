@@ -2,6 +2,7 @@
 
 #include "IntegerText.h"
 #include "TTable.h"
+#include "engine/Fields.h"
 #include "platform/forms/Exceptions.h"
 
 namespace {
@@ -16,19 +17,13 @@ TFieldType ToFieldType(vm::engine::FieldType type) {
 } // namespace
 
 std::optional<std::string>* TextSlot(vm::engine::Record& record, const QString& fieldName) {
-    if (fieldName.compare(QLatin1String("WebSite"), Qt::CaseInsensitive) == 0)
-        return &record.WebSite;
-    if (fieldName.compare(QLatin1String("UserName"), Qt::CaseInsensitive) == 0)
-        return &record.UserName;
-    if (fieldName.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0)
-        return &record.Password;
-    if (fieldName.compare(QLatin1String("Memo"), Qt::CaseInsensitive) == 0)
-        return &record.Memo;
-    return nullptr;
+    const vm::engine::FieldSpec* field = vm::engine::FindField(fieldName.toStdString());
+    return field ? vm::engine::TextOf(record, field->Id) : nullptr;
 }
 
 const std::optional<std::string>* TextSlot(const vm::engine::Record& record, const QString& fieldName) {
-    return TextSlot(const_cast<vm::engine::Record&>(record), fieldName);
+    const vm::engine::FieldSpec* field = vm::engine::FindField(fieldName.toStdString());
+    return field ? vm::engine::TextOf(record, field->Id) : nullptr;
 }
 
 TField::TField(TTable* table, const vm::engine::FieldInfo& info, int index)

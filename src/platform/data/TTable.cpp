@@ -3,6 +3,7 @@
 #include "EngineSession.h"
 #include "TDataSource.h"
 #include "engine/EngineError.h"
+#include "engine/Fields.h"
 #include "engine/Table.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Exceptions.h"
@@ -346,7 +347,7 @@ void TTable::Post() {
     if (!Pending())
         return;
     UpdateRecordFromControls();
-    TField* codeField = FindField(QStringLiteral("Code"));
+    TField* codeField = FindField(QString::fromLatin1(vm::engine::Field(vm::engine::FieldId::Code).Name));
     if (!FBuffer.Code && codeField && codeField->Required()) {
         if (QWidget* control = codeField->FocusControl())
             control->setFocus(Qt::OtherFocusReason);

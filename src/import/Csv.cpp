@@ -1,6 +1,6 @@
 #include "Csv.h"
 
-#include "Utf8.h"
+#include "engine/Utf8.h"
 #include "engine/EngineError.h"
 
 namespace vm::engine::import {

@@ -1,7 +1,8 @@
 #include "ImportText.h"
 
-#include "Utf8.h"
+#include "engine/Utf8.h"
 #include "engine/EngineError.h"
+#include "engine/Fields.h"
 #include "engine/Record.h"
 
 namespace vm::engine::import {
@@ -22,17 +23,16 @@ std::optional<std::string> ImportedText(std::string utf8, std::string_view field
 }
 
 std::vector<std::string> KeepWholeTexts(Record& record) {
-    struct TextField {
-        std::optional<std::string>* Value;
-        const char* Name;
+    struct CutField {
+        FieldId Id;
         const char* MemoLabel;
     };
-    const TextField fields[] = {{&record.WebSite, "WebSite", "Full website: "},
-                                {&record.UserName, "UserName", "Full user name: "},
-                                {&record.Password, "Password", "Full password: "}};
+    static constexpr CutField kCuttable[] = {{FieldId::WebSite, "Full website: "},
+                                             {FieldId::UserName, "Full user name: "},
+                                             {FieldId::Password, "Full password: "}};
     std::vector<std::string> cut;
-    for (const TextField& field : fields) {
-        std::optional<std::string>& value = *field.Value;
+    for (const CutField& field : kCuttable) {
+        std::optional<std::string>& value = *TextOf(record, field.Id);
         if (!value || CodePointCount(*value) <= static_cast<std::size_t>(kTextFieldSize))
             continue;
         std::string memo = record.Memo.value_or(std::string());
@@ -41,7 +41,7 @@ std::vector<std::string> KeepWholeTexts(Record& record) {
         memo += field.MemoLabel + *value;
         record.Memo = std::move(memo);
         value = std::string(FirstCodePoints(*value, kTextFieldSize));
-        cut.emplace_back(field.Name);
+        cut.emplace_back(Field(field.Id).Name);
     }
     return cut;
 }

@@ -1,6 +1,6 @@
 #include "Utf8.h"
 
-namespace vm::engine::import {
+namespace vm::engine {
 
 namespace {
 
@@ -10,9 +10,11 @@ bool IsContinuation(unsigned char byte) {
 
 } // namespace
 
-bool IsValidUtf8(std::string_view text) {
+std::optional<std::size_t> ValidCodePointCount(std::string_view text) {
+    std::size_t count = 0;
     std::size_t i = 0;
     while (i < text.size()) {
+        ++count;
         const auto lead = static_cast<unsigned char>(text[i]);
         std::size_t length = 0;
         char32_t cp = 0;
@@ -27,21 +29,22 @@ bool IsValidUtf8(std::string_view text) {
         } else if ((lead & 0xF8) == 0xF0) {
             length = 4, cp = lead & 0x07, smallest = 0x10000;
         } else {
-            return false;
+            return std::nullopt;
         }
         if (text.size() - i < length)
-            return false;
+            return std::nullopt;
         for (std::size_t k = 1; k < length; ++k) {
             const auto byte = static_cast<unsigned char>(text[i + k]);
             if (!IsContinuation(byte))
-                return false;
+                return std::nullopt;
             cp = (cp << 6) | (byte & 0x3F);
         }
+        // Overlong forms, surrogates and values past U+10FFFF are not text.
         if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+            return std::nullopt;
         i += length;
     }
-    return true;
+    return count;
 }
 
 std::size_t CodePointCount(std::string_view text) {
@@ -63,4 +66,4 @@ std::string_view FirstCodePoints(std::string_view text, std::size_t count) {
     return text;
 }
 
-} // namespace vm::engine::import
+} // namespace vm::engine

@@ -1,0 +1,25 @@
+#pragma once
+// The one UTF-8 decoder of the engine and its readers: is a text well formed, how many characters
+// it has, where the first N end.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace vm::engine {
+
+// Characters (code points) of well-formed UTF-8: shortest forms only, no surrogates, nothing
+// above U+10FFFF; std::nullopt for anything else.
+std::optional<std::size_t> ValidCodePointCount(std::string_view text);
+
+inline bool IsValidUtf8(std::string_view text) {
+    return ValidCodePointCount(text).has_value();
+}
+
+// Characters of text already known to be well formed (no check, so it is cheap).
+std::size_t CodePointCount(std::string_view text);
+
+// The leading `count` characters of well-formed UTF-8 text (all of it when shorter).
+std::string_view FirstCodePoints(std::string_view text, std::size_t count);
+
+} // namespace vm::engine
