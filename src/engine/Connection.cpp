@@ -81,19 +81,6 @@ void Connection::Exec(const std::string& sql) {
         ThrowSqlite(FDb, sqlite3_extended_errcode(FDb), FFile);
 }
 
-std::string Connection::QueryText(const std::string& sql) {
-    std::string result;
-    const auto firstColumn = [](void* out, int columns, char** values, char**) {
-        auto* text = static_cast<std::string*>(out);
-        if (text->empty() && columns > 0 && values[0])
-            *text = values[0];
-        return 0;
-    };
-    if (const int rc = sqlite3_exec(FDb, sql.c_str(), firstColumn, &result, nullptr); rc != SQLITE_OK)
-        ThrowSqlite(FDb, sqlite3_extended_errcode(FDb), FFile);
-    return result;
-}
-
 void Connection::Close() {
     if (FDb) {
         sqlite3_close_v2(FDb);

@@ -32,8 +32,6 @@ public:
     bool SchemaReadable();
 
     void Exec(const std::string& sql);
-    // The first column of the first row as text, or "" when there is none.
-    std::string QueryText(const std::string& sql);
 
     void Close();
 

@@ -1,6 +1,7 @@
 #include "TableImpl.h"
 
 #include "EngineError.h"
+#include "RecordLockScope.h"
 #include "RecordValues.h"
 #include "SqliteError.h"
 
@@ -121,35 +122,21 @@ void Table::Modify(std::int32_t storedCode, const Record& rec) {
     d.RequireWritable();
     const Record stored = StoredForm(rec);
     // A write respects the lock of another process editing the same record.
-    const bool lockedBefore = d.FLocks->Holds(storedCode);
-    if (!lockedBefore)
-        d.TakeLockFor(storedCode);
-    try {
-        if (!d.FWrites->Update(storedCode, stored))
-            throw EngineError(ErrorCode::NoCurrentRecord, "The record was deleted by another user.");
-    } catch (...) {
-        if (!lockedBefore)
-            d.FLocks->Unlock(storedCode);
-        throw;
-    }
-    d.FLocks->Unlock(storedCode);
+    RecordLockScope lock(*this, storedCode);
+    if (!d.FWrites->Update(storedCode, stored))
+        throw EngineError(ErrorCode::NoCurrentRecord, "The record was deleted by another user.");
+    lock.Dismiss();
+    Unlock(storedCode);
     d.LandOn(stored);
 }
 
 void Table::Delete(std::int32_t code) {
     Impl& d = *FImpl;
     d.RequireWritable();
-    const bool lockedBefore = d.FLocks->Holds(code);
-    if (!lockedBefore)
-        d.TakeLockFor(code);
-    try {
-        d.FWrites->Delete(code);
-    } catch (...) {
-        if (!lockedBefore)
-            d.FLocks->Unlock(code);
-        throw;
-    }
-    d.FLocks->Unlock(code);
+    RecordLockScope lock(*this, code);
+    d.FWrites->Delete(code);
+    lock.Dismiss();
+    Unlock(code);
     // The cursor keeps the deleted record's key, so Next and Prior start from its place.
     if (d.FCurrent && d.FCurrent->Code == code)
         d.FCurrent.reset();

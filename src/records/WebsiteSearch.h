@@ -1,6 +1,6 @@
 #pragma once
-// Positions the password table on the first record whose website name sorts at or after a text,
-// in the index's case-sensitive order; on the last record when none does.
+// Positions the password table on a website name through the table's key entry and nearest-key
+// positioning (TTable::GotoNearest says where that lands).
 
 #include <QString>
 

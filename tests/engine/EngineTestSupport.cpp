@@ -58,6 +58,18 @@ std::unique_ptr<Table> TableFolder::Open(const std::optional<std::string>& passw
     return Table::Open(TablePath(), password ? Answer(*password) : NoPrompt(), mode);
 }
 
+std::unique_ptr<Table> OpenFilled(const TableFolder& folder, const std::vector<Record>& records) {
+    folder.Create();
+    {
+        const std::unique_ptr<Table> table = folder.Open();
+        table->InTransaction([&] {
+            for (const Record& record : records)
+                table->Insert(record);
+        });
+    }
+    return folder.Open();
+}
+
 QByteArray ReadFileBytes(const std::filesystem::path& file) {
     QFile in(QString::fromStdString(file.string()));
     if (!in.open(QIODevice::ReadOnly))

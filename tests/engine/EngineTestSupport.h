@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vm::engine::test {
 
@@ -47,6 +48,10 @@ public:
 private:
     QTemporaryDir FDir;
 };
+
+// Creates the folder's unprotected table holding `records` (stored in one transaction) and opens it
+// afresh, so a test starts from what is on disk.
+std::unique_ptr<Table> OpenFilled(const TableFolder& folder, const std::vector<Record>& records);
 
 QByteArray ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file, const QByteArray& bytes);

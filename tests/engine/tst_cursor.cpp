@@ -34,25 +34,17 @@ class TestCursor : public QObject {
     Q_OBJECT
 
 private:
-    TableFolder* FFolder = nullptr;
+    std::optional<TableFolder> FFolder;
     std::unique_ptr<Table> FTable;
 
 private slots:
     void init() {
-        FFolder = new TableFolder;
-        FFolder->Create();
-        FTable = FFolder->Open();
-        FTable->InTransaction([&] {
-            for (const Record& record : kRecords)
-                FTable->Insert(record);
-        });
-        FTable->Close();
-        FTable = FFolder->Open();
+        FFolder.emplace();
+        FTable = OpenFilled(*FFolder, kRecords);
     }
     void cleanup() {
         FTable.reset();
-        delete FFolder;
-        FFolder = nullptr;
+        FFolder.reset();
     }
 
     void reportsItsSchema() {

@@ -11,21 +11,18 @@ class TestRecordWrites : public QObject {
     Q_OBJECT
 
 private:
-    TableFolder* FFolder = nullptr;
+    std::optional<TableFolder> FFolder;
     std::unique_ptr<Table> FTable;
 
 private slots:
     void init() {
-        FFolder = new TableFolder;
-        FFolder->Create();
-        FTable = FFolder->Open();
-        FTable->Insert(MakeRecord(1, "Alpha", "ann", "pw1", "first"));
-        FTable->Insert(MakeRecord(2, "Beta", "bob", "pw2", "second"));
+        FFolder.emplace();
+        FTable = OpenFilled(*FFolder, {MakeRecord(1, "Alpha", "ann", "pw1", "first"),
+                                       MakeRecord(2, "Beta", "bob", "pw2", "second")});
     }
     void cleanup() {
         FTable.reset();
-        delete FFolder;
-        FFolder = nullptr;
+        FFolder.reset();
     }
 
     void insertStoresAndStandsOnTheRecord() {

@@ -26,7 +26,7 @@ class TestVelmoranDb : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir* FHome = nullptr;
+    std::optional<QTemporaryDir> FHome;
 
     QString ConfigHome() const { return FHome->path() + "/config"; }
     QString DataHome() const { return FHome->path() + "/data"; }
@@ -55,13 +55,10 @@ private:
 
 private slots:
     void init() {
-        FHome = new QTemporaryDir;
+        FHome.emplace();
         QVERIFY(FHome->isValid());
     }
-    void cleanup() {
-        delete FHome;
-        FHome = nullptr;
-    }
+    void cleanup() { FHome.reset(); }
 
     void initDefinesTheAliasAndCreatesAProtectedTable() {
         const Run run = Init();

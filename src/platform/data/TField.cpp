@@ -26,9 +26,9 @@ const std::optional<std::string>* TextSlot(const vm::engine::Record& record, con
     return field ? vm::engine::TextOf(record, field->Id) : nullptr;
 }
 
-TField::TField(TTable* table, const vm::engine::FieldInfo& info, int index)
+TField::TField(TTable* table, const vm::engine::FieldInfo& info)
     : FTable(table), FFieldName(QString::fromStdString(info.Name)), FDataType(ToFieldType(info.Type)),
-      FSize(info.Size), FRequired(info.Required), FIndex(index) {}
+      FSize(info.Size), FRequired(info.Required) {}
 
 bool TField::IsNull() const {
     const vm::engine::Record& record = FTable->ActiveRecord();

@@ -16,13 +16,12 @@ enum TFieldType { ftInteger, ftString, ftMemo };
 
 class TField {
 public:
-    TField(TTable* table, const vm::engine::FieldInfo& info, int index);
+    TField(TTable* table, const vm::engine::FieldInfo& info);
 
     const QString& FieldName() const { return FFieldName; }
     TFieldType DataType() const { return FDataType; }
     int Size() const { return FSize; }
     bool Required() const { return FRequired; }
-    int Index() const { return FIndex; }
 
     bool IsNull() const;
     QString AsString() const;
@@ -42,7 +41,6 @@ private:
     TFieldType FDataType;
     int FSize;
     bool FRequired;
-    int FIndex;
     QPointer<QWidget> FFocusControl;
 };
 

@@ -4,6 +4,7 @@
 #include "TDataSource.h"
 #include "engine/EngineError.h"
 #include "engine/Fields.h"
+#include "engine/RecordLockScope.h"
 #include "engine/Table.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Exceptions.h"
@@ -130,9 +131,8 @@ void TTable::OpenEngineTable() {
 void TTable::BuildFields() {
     FFields.clear();
     const auto& schema = FEngineTable->TableSchema();
-    int index = 0;
     for (const auto& info : schema.Fields)
-        FFields.push_back(std::make_unique<TField>(this, info, index++));
+        FFields.push_back(std::make_unique<TField>(this, info));
 }
 
 void TTable::Close() {
@@ -318,17 +318,14 @@ void TTable::Edit() {
         return;
     }
     const std::int32_t code = *FCurrent->Code;
-    Engine([&] { FEngineTable->Lock(code); });
+    std::optional<vm::engine::RecordLockScope> lock;
+    Engine([&] { lock.emplace(*FEngineTable, code); });
     // Re-read under the lock, so that what another user stored meanwhile is what gets edited.
-    std::optional<Record> fresh;
-    try {
-        fresh = Engine([&] { return FEngineTable->Locate(code); });
-    } catch (...) {
-        Engine([&] { FEngineTable->Unlock(code); });
-        throw;
-    }
+    const std::optional<Record> fresh = Engine([&] { return FEngineTable->Locate(code); });
+    if (fresh)
+        lock->Dismiss(); // held for the edit
     if (!fresh) {
-        Engine([&] { FEngineTable->Unlock(code); });
+        lock.reset();
         auto record = Engine([&] { return FEngineTable->Refresh(); });
         FCurrent = record;
         SetFlags(!record, !record);
@@ -398,15 +395,10 @@ void TTable::Delete() {
     if (!FCurrent)
         throw EDatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     const std::int32_t code = FState == dsEdit && FEditedCode ? *FEditedCode : *FCurrent->Code;
-    if (FState != dsEdit)
-        Engine([&] { FEngineTable->Lock(code); });
-    try {
-        Engine([&] { FEngineTable->Delete(code); });
-    } catch (...) {
-        if (FState != dsEdit)
-            FEngineTable->Unlock(code);
-        throw;
-    }
+    std::optional<vm::engine::RecordLockScope> lock;
+    Engine([&] { lock.emplace(*FEngineTable, code); });
+    Engine([&] { FEngineTable->Delete(code); });
+    lock->Dismiss();
     FEditedCode.reset();
     FModified = false;
     SetState(dsBrowse);

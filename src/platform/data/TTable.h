@@ -66,6 +66,10 @@ public:
     void CheckBrowseMode();
 
     void SetKey();
+    // Ends key entry and reads at the key's place in the index: the first record at or after the key
+    // (case-sensitive order), or, when none sorts after it, the record before that place, the last
+    // one; none on an empty table. The at-beginning and at-end flags are cleared. False when no
+    // record is current.
     bool GotoNearest();
 
     // The record the fields read: the pending record while editing, the key in key entry.

@@ -28,13 +28,6 @@ QString ComponentRegistry::PageOf(const QString& className) const {
     return entry ? entry->Page : QString();
 }
 
-QStringList ComponentRegistry::Pages() const {
-    QStringList pages;
-    for (const Entry& entry : FEntries)
-        if (!pages.contains(entry.Page))
-            pages.append(entry.Page);
-    return pages;
-}
 
 QStringList ComponentRegistry::ClassesOn(const QString& page) const {
     QStringList classes;

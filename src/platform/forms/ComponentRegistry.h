@@ -31,7 +31,6 @@ public:
     bool IsRegistered(const QString& className) const { return Find(className) != nullptr; }
     // Empty when the class is not registered.
     QString PageOf(const QString& className) const;
-    QStringList Pages() const;
     QStringList ClassesOn(const QString& page) const;
     // Null when the class is not registered.
     QWidget* Create(const QString& className, QWidget* owner) const;

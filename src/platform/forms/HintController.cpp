@@ -32,7 +32,7 @@ void HintController::Install(QApplication* app) {
     palette.setColor(QPalette::ToolTipBase, ColorToQColor(clInfoBk));
     palette.setColor(QPalette::ToolTipText, ColorToQColor(clWindowText));
     QToolTip::setPalette(palette);
-    app->installEventFilter(new HintController);
+    app->installEventFilter(new HintController(app));
 }
 
 bool HintController::eventFilter(QObject* watched, QEvent* event) {
@@ -52,7 +52,7 @@ bool HintController::eventFilter(QObject* watched, QEvent* event) {
         const QString text =
             (widget && widget != control && !widget->toolTip().isEmpty()) ? widget->toolTip() : control->Hint();
         if (!text.isEmpty()) {
-            QToolTip::showText(help->globalPos(), text, widget, widget->rect(), kShowTimeMs);
+            QToolTip::showText(help->globalPos(), text, widget, widget ? widget->rect() : QRect(), kShowTimeMs);
             return true;
         }
     }

@@ -13,6 +13,9 @@ public:
     static constexpr int kShowTimeMs = 2500;
     static void Install(QApplication* app);
 
+private:
+    using QObject::QObject; // owned by the application it filters
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -41,13 +41,6 @@ void TAnimatedImage::SetStretch(bool value) {
     update();
 }
 
-void TAnimatedImage::SetTransparentColor(QRgb value) {
-    value |= 0xFF000000u;
-    if (value == FTransparentColor)
-        return;
-    FTransparentColor = value;
-    FrameChanged();
-}
 
 QRect TAnimatedImage::FrameRect() const {
     if (FGlyph.isNull())

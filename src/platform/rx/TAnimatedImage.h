@@ -23,7 +23,6 @@ public:
     bool Stretch() const { return FStretch; }
     void SetStretch(bool value);
     QRgb TransparentColor() const { return FTransparentColor; }
-    void SetTransparentColor(QRgb value);
 
     // The part of the picture that is the current frame.
     QRect FrameRect() const;

@@ -43,12 +43,6 @@ void TRxSwitch::SetGlyphOn(const QImage& value) {
     update();
 }
 
-void TRxSwitch::SetShowFocus(bool value) {
-    if (value == FShowFocus)
-        return;
-    FShowFocus = value;
-    update();
-}
 
 QRect TRxSwitch::GlyphRect() const {
     const QSize size = CurrentPixmap().size();

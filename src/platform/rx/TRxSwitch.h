@@ -31,7 +31,6 @@ public:
     int ToggleKey() const { return FToggleKey; }
     void SetToggleKey(int value) { FToggleKey = value; }
     bool ShowFocus() const { return FShowFocus; }
-    void SetShowFocus(bool value);
 
     std::function<void()> OnClick;
     std::function<void()> OnOn;
