@@ -2,10 +2,8 @@
 
 #include "BusyScope.h"
 #include "EngineError.h"
-#include "SqliteError.h"
+#include "TableCopy.h"
 #include "WholeFile.h"
-
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
@@ -21,28 +19,6 @@ namespace {
 // the next open does not remove.
 constexpr std::string_view kWorkingCopyInfix = ".rekey-";
 
-// Copies every record into `target` encrypted under `keyText` (empty: no encryption).
-void ExportTo(Connection& db, const std::filesystem::path& target, std::string_view keyText) {
-    sqlite3_stmt* attach = nullptr;
-    int rc = sqlite3_prepare_v2(db.Handle(), "ATTACH DATABASE ?1 AS rekeyed KEY ?2", -1, &attach, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_text(attach, 1, target.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(attach, 2, keyText.data(), static_cast<int>(keyText.size()), SQLITE_STATIC);
-        rc = sqlite3_step(attach);
-        rc = rc == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db.Handle());
-    }
-    sqlite3_finalize(attach);
-    if (rc != SQLITE_OK)
-        ThrowSqlite(db.Handle(), rc, db.File());
-    try {
-        db.Exec("SELECT sqlcipher_export('rekeyed')");
-    } catch (...) {
-        sqlite3_exec(db.Handle(), "DETACH DATABASE rekeyed", nullptr, nullptr, nullptr);
-        throw;
-    }
-    db.Exec("DETACH DATABASE rekeyed");
-}
-
 // The file the table's path names, through any symbolic links: that file is the one the user
 // keeps (in a synced folder, say), so that is the one to replace.
 std::filesystem::path RealFile(const std::filesystem::path& table) {
@@ -52,12 +28,6 @@ std::filesystem::path RealFile(const std::filesystem::path& table) {
         throw EngineError(ErrorCode::Storage,
                           "Could not resolve the table " + table.string() + ": " + error.message() + ".");
     return real;
-}
-
-std::filesystem::path JournalOf(const std::filesystem::path& file) {
-    std::filesystem::path journal = file;
-    journal += "-journal";
-    return journal;
 }
 
 } // namespace
@@ -102,7 +72,7 @@ void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost 
     WholeFile copy = WholeFile::NamedBeside(real, kWorkingCopyInfix, 0600);
     const RemovedOnSignal journal(JournalOf(copy.TemporaryPath()));
     try {
-        ExportTo(d.FDb, copy.TemporaryPath(), keyText.View());
+        CopyTableInto(d.FDb, copy.TemporaryPath(), keyText.View());
         copy.KeepOwnership(owner);
         copy.Commit(ExistingTarget::Replace);
     } catch (...) {

@@ -4,6 +4,8 @@
 #include "RecordLockScope.h"
 #include "RecordValues.h"
 #include "SqliteError.h"
+#include "Statement.h"
+#include "TableSql.h"
 
 #include <sqlite3.h>
 
@@ -154,6 +156,16 @@ void Table::Unlock(std::int32_t code) {
 
 bool Table::HoldsLock(std::int32_t code) const {
     return FImpl->FLocks && FImpl->FLocks->Holds(code);
+}
+
+void Table::Scan(const std::function<bool(const Record&)>& visit) {
+    Impl& d = *FImpl;
+    d.RequireOpen();
+    Statement all(d.FDb.Handle(), std::string(sql::kAllInOrder), d.FPath);
+    StatementUse use(all);
+    while (use.Step())
+        if (!visit(ReadRecord(use, d.FPath)))
+            break;
 }
 
 std::int64_t Table::RecordCount() {

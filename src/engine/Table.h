@@ -102,6 +102,13 @@ public:
     void Unlock(std::int32_t code);
     bool HoldsLock(std::int32_t code) const;
 
+    // Reads every record in "WebSite" index order in one pass over the index, as one consistent
+    // snapshot; `visit` returns false to stop early. The cursor does not move.
+    void Scan(const std::function<bool(const Record&)>& visit);
+    // Writes a whole, consistent copy of the table to `target`, protected by the same key, durably;
+    // an existing target is replaced only with `replace` (else ErrorCode::TableExists).
+    void Backup(const std::filesystem::path& target, bool replace);
+
     std::int64_t RecordCount();
     // "ok" or the integrity check's findings.
     std::string IntegrityCheck();

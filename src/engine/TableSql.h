@@ -35,6 +35,8 @@ inline constexpr std::string_view kPriorNullSite =
 // Nearest key: the first record whose website is >= ?1.
 inline constexpr std::string_view kNearest = VM_SELECT_RECORD "WHERE WebSite >= ?1" VM_FORWARD;
 inline constexpr std::string_view kByCode = VM_SELECT_RECORD "WHERE Code = ?1";
+// Every record in index order, read in one pass (exports, searches).
+inline constexpr std::string_view kAllInOrder = VM_SELECT_RECORD "ORDER BY WebSite, Code";
 
 #undef VM_SELECT_RECORD
 #undef VM_FORWARD

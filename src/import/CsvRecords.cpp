@@ -31,6 +31,16 @@ std::optional<std::int32_t> ParseCode(const std::string& text, const std::string
     return value;
 }
 
+// KeePassXC's bin is the group "Recycle Bin" under the root ("Root/Recycle Bin"), with any
+// groups deleted into it below.
+bool InRecycleBin(const std::string& group) {
+    const std::string bin = "Recycle Bin";
+    std::string rest = group;
+    if (rest.compare(0, 5, "Root/") == 0)
+        rest = rest.substr(5);
+    return rest == bin || rest.compare(0, bin.size() + 1, bin + "/") == 0;
+}
+
 } // namespace
 
 CsvRecordReader::CsvRecordReader(std::istream& in, std::string name, ImportOptions options)
@@ -69,6 +79,16 @@ CsvRecordReader::CsvRecordReader(std::istream& in, std::string name, ImportOptio
     } else if (keePassMissing.empty()) {
         FLayout = CsvLayout::KeePassXC;
         FColumns = {-1, column("Title"), column("Username"), column("Password"), column("Notes")};
+        FGroup = column("Group");
+        // Everything the record has no field for goes to the memo, but the icon and the times, which
+        // mean nothing outside KeePassXC.
+        for (std::size_t i = 0; i < header->Fields.size(); ++i) {
+            const std::string name = Lowercase(header->Fields[i]);
+            if (name.empty() || name == "title" || name == "username" || name == "password" || name == "notes" ||
+                name == "icon" || name == "last modified" || name == "created")
+                continue;
+            FMemoColumns.emplace_back(static_cast<int>(i), header->Fields[i]);
+        }
     } else {
         throw EngineError(ErrorCode::FieldMissing,
                           where + ": the header is neither Code,WebSite,UserName,Password,Memo (missing " +
@@ -79,18 +99,25 @@ CsvRecordReader::CsvRecordReader(std::istream& in, std::string name, ImportOptio
 
 std::optional<Record> CsvRecordReader::Next() {
     std::optional<CsvRow> row;
-    do {
+    std::string where;
+    for (;;) {
         row = FReader.Next();
         if (!row)
             return std::nullopt;
-    } while (row->Fields.size() == 1 && row->Fields.front().empty() && FColumnCount > 1);
-
-    FLine = row->Line;
-    const std::string where = FReader.Name() + ", line " + std::to_string(FLine);
-    if (row->Fields.size() != FColumnCount)
-        throw EngineError(ErrorCode::TableDamaged, where + ": " + std::to_string(row->Fields.size()) +
-                                                       " fields where the header has " +
-                                                       std::to_string(FColumnCount));
+        if (row->Fields.size() == 1 && row->Fields.front().empty() && FColumnCount > 1)
+            continue; // a blank line
+        FLine = row->Line;
+        where = FReader.Name() + ", line " + std::to_string(FLine);
+        if (row->Fields.size() != FColumnCount)
+            throw EngineError(ErrorCode::TableDamaged, where + ": " + std::to_string(row->Fields.size()) +
+                                                           " fields where the header has " +
+                                                           std::to_string(FColumnCount));
+        if (FGroup >= 0 && InRecycleBin(row->Fields[FGroup])) {
+            ++FRecycled;
+            continue;
+        }
+        break;
+    }
     auto& fields = row->Fields;
     Record record;
     if (FColumns.Code >= 0)
@@ -98,7 +125,16 @@ std::optional<Record> CsvRecordReader::Next() {
     record.WebSite = ImportedText(std::move(fields[FColumns.WebSite]), "WebSite", FOptions, where);
     record.UserName = ImportedText(std::move(fields[FColumns.UserName]), "UserName", FOptions, where);
     record.Password = ImportedText(std::move(fields[FColumns.Password]), "Password", FOptions, where);
-    record.Memo = ImportedMemo(std::move(fields[FColumns.Memo]));
+    std::string memo = std::move(fields[FColumns.Memo]);
+    const std::string lineBreak = memo.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    for (const auto& [index, name] : FMemoColumns) {
+        const std::string& value = fields[index];
+        // Every entry is in the root group; saying so on each record would only be noise.
+        if (value.empty() || (index == FGroup && value == "Root"))
+            continue;
+        memo += (memo.empty() ? "" : lineBreak) + name + ": " + value;
+    }
+    record.Memo = ImportedMemo(std::move(memo));
     FCut = KeepWholeTexts(record);
     return record;
 }

@@ -2,7 +2,9 @@
 // Password records as CSV rows. Import reads either our own columns (header
 // "Code,WebSite,UserName,Password,Memo", any order, any letter case) or a KeePassXC export
 // ("Group","Title","Username","Password","URL","Notes", ...: Title is the website, Notes the memo,
-// and the Code is left empty for the importer to give the next free one). Export writes our own.
+// and the Code is left empty for the importer to give the next free one; every other non-empty
+// column but Icon and the times is kept as a last line of the memo, "URL: ...", and the entries of
+// the Recycle Bin are left out). Export writes our own.
 
 #include "Csv.h"
 #include "ImportText.h"
@@ -13,6 +15,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vm::engine::import {
 
@@ -34,6 +38,8 @@ public:
     std::int64_t Line() const { return FLine; }
     // The fields of the record Next returned last that were cut to the field size (with Truncate).
     const std::vector<std::string>& CutFields() const { return FCut; }
+    // KeePassXC entries in the Recycle Bin that Next passed over so far.
+    std::int64_t RecycledLeftOut() const { return FRecycled; }
 
 private:
     struct Columns {
@@ -51,6 +57,10 @@ private:
     std::size_t FColumnCount = 0;
     std::int64_t FLine = 0;
     std::vector<std::string> FCut;
+    // KeePassXC: the columns kept in the memo (with their header names), and the group column.
+    std::vector<std::pair<int, std::string>> FMemoColumns;
+    int FGroup = -1;
+    std::int64_t FRecycled = 0;
 };
 
 class CsvRecordWriter {

@@ -10,6 +10,13 @@ const std::vector<Command>& CommandTable() {
         {"import", "add the records of an old Paradox table or a CSV file", RunImport},
         {"export", "write every record to a CSV file", RunExport},
         {"find", "show the record the website search finds for a text", RunFind},
+        {"search", "list the records whose website, user name or memo hold a text", RunSearch},
+        {"add", "add a record", RunAdd},
+        {"edit", "change fields of a record", RunEdit},
+        {"rm", "delete a record", RunRemove},
+        {"clip", "copy a record's password to the clipboard for a while", RunClip},
+        {"generate", "print a new random password", RunGenerate},
+        {"backup", "write a whole copy of the table, under the same password", RunBackup},
     };
     return commands;
 }

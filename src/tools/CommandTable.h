@@ -34,5 +34,12 @@ int RunCheck(CommandArgs args);
 int RunImport(CommandArgs args);
 int RunExport(CommandArgs args);
 int RunFind(CommandArgs args);
+int RunSearch(CommandArgs args);
+int RunAdd(CommandArgs args);
+int RunEdit(CommandArgs args);
+int RunRemove(CommandArgs args);
+int RunClip(CommandArgs args);
+int RunGenerate(CommandArgs args);
+int RunBackup(CommandArgs args);
 
 } // namespace vm::tools

@@ -25,11 +25,29 @@ void PrintHelp() {
                  "alone (mode 0600); keep it safe and delete it when you no longer need it. It is\n"
                  "written to a file without a name and only given its name when complete, so an\n"
                  "interrupted export leaves nothing behind. An existing FILE is never\n"
-                 "replaced unless --force is given.\n\n"
+                 "replaced unless --force is given. FILE '-' is standard output.\n\n"
                  "Options:\n"
                  "  --csv             write CSV (the only format)\n"
                  "  --force           replace FILE when it exists\n"
                  "  --help            show this help\n";
+}
+
+// Every record in website order as CSV, with a progress bar on a terminal; the number written.
+std::int64_t WriteRecords(engine::Table& table, std::ostream& out, const std::string& label) {
+    const std::int64_t total = table.RecordCount();
+    std::int64_t written = 0;
+    ProgressBar bar = ProgressBar::OnStandardError(label, [&] {
+        return ProgressPosition{static_cast<std::uint64_t>(written), static_cast<std::uint64_t>(total)};
+    });
+    engine::import::CsvRecordWriter writer(out);
+    table.Scan([&](const engine::Record& record) {
+        writer.Write(record);
+        ++written;
+        bar.Tick();
+        return true;
+    });
+    bar.Finish();
+    return written;
 }
 
 } // namespace
@@ -58,6 +76,18 @@ int RunExport(CommandArgs args) {
     if (!file || file->empty())
         throw UsageError{"name the file to write"};
 
+    if (*file == "-") {
+        // Standard output: the records only, so a pipe gets exactly the CSV file.
+        const auto table = OpenTavikTable();
+        const std::int64_t written = WriteRecords(*table, std::cout, "Exporting");
+        std::cout.flush();
+        if (!std::cout)
+            throw engine::EngineError(engine::ErrorCode::Storage, "Could not write to standard output.");
+        std::cerr << "Exported " << written << (written == 1 ? " record" : " records")
+                  << " to standard output, with the passwords in the clear.\n";
+        return kExitDone;
+    }
+
     const std::filesystem::path target = *file;
     struct stat there {};
     const bool exists = ::lstat(target.c_str(), &there) == 0;
@@ -75,19 +105,8 @@ int RunExport(CommandArgs args) {
                                   target.string() + " is the table itself; export to another file.");
 
     PrivateOutputFile out(target);
-    const std::int64_t total = table->RecordCount();
-    std::int64_t written = 0;
-    ProgressBar bar = ProgressBar::OnStandardError("Exporting " + target.filename().string(), [&] {
-        return ProgressPosition{static_cast<std::uint64_t>(written), static_cast<std::uint64_t>(total)};
-    });
-    engine::import::CsvRecordWriter writer(out.Stream());
-    for (auto record = table->First(); record; record = table->Next()) {
-        writer.Write(*record);
-        ++written;
-        bar.Tick();
-    }
+    const std::int64_t written = WriteRecords(*table, out.Stream(), "Exporting " + target.filename().string());
     out.Commit(force);
-    bar.Finish();
     std::cout << "Exported " << written << (written == 1 ? " record" : " records") << " to "
               << target.string()
               << ".\nThe file holds the passwords in the clear and only you can read it; delete it when "

@@ -4,7 +4,7 @@
 #include "CommandTable.h"
 #include "TavikTable.h"
 
-#include "engine/Utf8.h"
+#include "WebsiteFind.h"
 
 #include <iostream>
 
@@ -19,7 +19,8 @@ void PrintHelp() {
                  "Shows the record that Velmoran's website search makes current for TEXT: the first\n"
                  "record whose website sorts at or after TEXT (case-sensitive, as the table's WebSite\n"
                  "index orders them; only the first 30 characters of TEXT count), or the last record\n"
-                 "when every website sorts before it. Exits with 1 when the table is empty.\n"
+                 "when every website sorts before it, which it then says, exiting with 1. Exits with 1\n"
+                 "when the table is empty.\n"
                  "The password is shown only with --show-password. Put -- before a TEXT that starts\n"
                  "with '-'.\n\n"
                  "Options:\n"
@@ -67,25 +68,23 @@ int RunFind(CommandArgs args) {
     }
     if (!text)
         throw UsageError{"give the TEXT to search for"};
-    if (!engine::IsValidUtf8(*text))
-        throw UsageError{"the TEXT is not UTF-8"};
-    // The search key is cut to the field's size, as a text typed into the record would be.
-    const std::string key(engine::FirstCodePoints(*text, engine::kTextFieldSize));
 
     const auto table = OpenTavikTable();
-    std::optional<engine::Record> record = table->Nearest(key.empty() ? std::nullopt : std::optional(key));
-    if (!record)
-        record = table->Last();
-    if (!record) {
+    const std::optional<FoundRecord> found = FindAsTheWindowDoes(*table, *text);
+    if (!found) {
         std::cerr << "velmoran-db find: the table " << table->Path().string() << " is empty.\n";
         return kExitFailed;
     }
+    if (!found->AtOrAfter)
+        std::cerr << "No website sorts at or after '" << *text
+                  << "'; the search shows the last record in website order.\n";
+    const engine::Record* record = &found->Record;
     const std::string memoLabel = "Memo: ";
     std::cout << "Code: " << *record->Code << "\nWebSite: " << Text(record->WebSite)
               << "\nUserName: " << Text(record->UserName)
               << "\nPassword: " << (showPassword ? Text(record->Password) : kHiddenPassword) << "\n"
               << memoLabel << Indented(Text(record->Memo), memoLabel.size()) << "\n";
-    return kExitDone;
+    return found->AtOrAfter ? kExitDone : kExitFailed;
 }
 
 } // namespace vm::tools

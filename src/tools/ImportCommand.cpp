@@ -36,8 +36,8 @@ void PrintHelp() {
                  "  --help             show this help\n";
 }
 
-std::string Plural(std::int64_t count, const char* thing) {
-    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+std::string Plural(std::int64_t count, const char* thing, const char* things = nullptr) {
+    return std::to_string(count) + " " + (count == 1 ? std::string(thing) : things ? std::string(things) : std::string(thing) + "s");
 }
 
 std::string AsSentence(std::string text) {
@@ -63,6 +63,11 @@ void PrintSummary(const ImportSummary& summary, const std::string& file, const e
                   << " to " << summary.FirstNumber + (summary.Numbered - 1) << ".\n";
     if (summary.Skipped > 0)
         std::cout << "Skipped " << Plural(summary.Skipped, "record") << " whose Code was already taken.\n";
+    if (summary.SkippedSame > 0)
+        std::cout << "Skipped " << Plural(summary.SkippedSame, "record")
+                  << " whose website, user name and password the table already had.\n";
+    if (summary.Recycled > 0)
+        std::cout << "Left out " << Plural(summary.Recycled, "entry", "entries") << " of KeePassXC's Recycle Bin.\n";
     if (!summary.Cut.empty()) {
         std::cout << "Cut to 30 characters in " << Plural(static_cast<std::int64_t>(summary.Cut.size()), "record")
                   << "; the whole text is kept as the last line of each one's memo:\n";

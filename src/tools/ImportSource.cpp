@@ -46,6 +46,7 @@ public:
     std::string PlaceName(std::int64_t place) const override { return "line " + std::to_string(place); }
     const std::string& Name() const override { return FName; }
     const std::vector<std::string>& CutFields() const override { return FReader.CutFields(); }
+    std::int64_t RecycledLeftOut() const override { return FReader.RecycledLeftOut(); }
     ProgressPosition Position() override {
         const std::streamoff at = FIn.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
         return {at < 0 ? 0 : static_cast<std::uint64_t>(at), FSize};

@@ -34,6 +34,8 @@ public:
     // The fields of the record Next returned last that --truncate cut (their whole text went to the
     // memo).
     virtual const std::vector<std::string>& CutFields() const = 0;
+    // Entries of a KeePassXC export's Recycle Bin that Next passed over so far.
+    virtual std::int64_t RecycledLeftOut() const { return 0; }
 };
 
 // A CSV file with our own columns or a KeePassXC export. Reads its header row.

@@ -42,6 +42,7 @@ public:
             }
         }
         bar.Finish();
+        FSummary.Recycled = source.RecycledLeftOut();
     }
 
     // The records without a Code, numbered from the highest Code now in the table, in file order.
@@ -60,29 +61,45 @@ public:
         ProgressBar bar = ProgressBar::OnStandardError(FSettings.ProgressLabel + " (numbering)",
                                                        [&source] { return source->Position(); });
         std::int64_t next = first;
+        std::int64_t same = 0;
         while (std::optional<engine::Record> record = source->Next()) {
             bar.Tick();
             if (record->Code)
                 continue;
-            if (next - first >= FUncoded)
+            if (next - first + same >= FUncoded)
                 throw Changed(*source);
+            if (FSettings.SkipDuplicates && AlreadyStored(*record)) {
+                ++same;
+                continue;
+            }
             record->Code = static_cast<std::int32_t>(next++);
             // Every number is above the table's highest Code, so only a damaged table refuses one.
             if (!Store(*source, *record))
                 throw Duplicate(*source, *record->Code);
             NoteCuts(*source, *record->Code);
         }
-        if (next - first != FUncoded)
+        if (next - first + same != FUncoded)
             throw Changed(*source);
         bar.Finish();
-        FSummary.Numbered = FUncoded;
+        FSummary.Numbered = next - first;
         FSummary.FirstNumber = static_cast<std::int32_t>(first);
-        FSummary.Stored += FUncoded;
+        FSummary.Stored += next - first;
+        FSummary.SkippedSame = same;
     }
 
     const ImportSummary& Summary() const { return FSummary; }
 
 private:
+    // A record with the same website, user name and password is in the table (stored before, or
+    // earlier in this import).
+    bool AlreadyStored(const engine::Record& record) {
+        for (auto stored = FTable.Nearest(record.WebSite); stored && stored->WebSite == record.WebSite;
+             stored = FTable.Next())
+            if (stored->UserName == record.UserName && stored->Password == record.Password)
+                return true;
+        return false;
+    }
+
     void NoteCuts(const ImportSource& source, std::int32_t code) {
         const std::vector<std::string>& fields = source.CutFields();
         if (fields.empty())

@@ -16,7 +16,8 @@ namespace vm::tools {
 
 struct ImportSettings {
     // Leave out a record whose Code the table or an earlier record of the file already has,
-    // instead of stopping the import.
+    // instead of stopping the import; and a record without a Code (a KeePassXC entry) whose
+    // website, user name and password a record in the table or earlier in the file already has.
     bool SkipDuplicates = false;
     std::string ProgressLabel;
 };
@@ -24,6 +25,8 @@ struct ImportSettings {
 struct ImportSummary {
     std::int64_t Stored = 0;
     std::int64_t Skipped = 0;  // duplicates left out
+    std::int64_t SkippedSame = 0; // records without a Code equal to one in the table (--skip-duplicates)
+    std::int64_t Recycled = 0; // KeePassXC entries in the Recycle Bin, left out
     std::int64_t Numbered = 0; // records that came without a Code
     std::int32_t FirstNumber = 0;
     // "FILE, line 7 (Code 12): Password" for every stored record whose text --truncate cut.

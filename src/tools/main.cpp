@@ -19,6 +19,7 @@ void PrintUsage(std::ostream& out) {
         out << "  " << command.Name << std::string(10 - std::strlen(command.Name), ' ') << command.Summary
             << "\n";
     out << "\nRun 'velmoran-db COMMAND --help' for the options of a command.\n"
+           "'velmoran-db --version' prints the version.\n"
            "Exit codes: 0 done, 1 failed (the reason is printed), 2 wrong usage.\n";
 }
 
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         PrintUsage(std::cerr);
         return kExitUsage;
+    }
+    if (args[0] == "--version") {
+        std::cout << "velmoran-db " << VELMORAN_VERSION << "\n";
+        return kExitDone;
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintUsage(std::cout);

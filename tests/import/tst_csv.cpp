@@ -184,7 +184,8 @@ private slots:
                    "\"Root/Web\",\"Forum\",\"jörg\",\"p,\"\"w\",\"https://forum.example\",\"note\nmore\","
                    "\"\",\"0\",\"2024-01-01T00:00:00Z\",\"2023-01-01T00:00:00Z\"\n")
             << int(CsvLayout::KeePassXC)
-            << Record{std::nullopt, Text("Forum"), Text("jörg"), Text("p,\"w"), Text("note\nmore")};
+            << Record{std::nullopt, Text("Forum"), Text("jörg"), Text("p,\"w"),
+                      Text("note\nmore\nGroup: Root/Web\nURL: https://forum.example")};
         QTest::newRow("blank lines skipped")
             << QByteArray("Code,WebSite,UserName,Password,Memo\r\n\r\n2147483647,w,,,\r\n\r\n")
             << int(CsvLayout::Velmoran)

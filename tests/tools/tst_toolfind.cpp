@@ -54,22 +54,25 @@ private slots:
     void findsTheRecordTheSearchMakesCurrent_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("code");
-        QTest::newRow("exact name") << "Gamma" << 4;
-        QTest::newRow("exact name of two records: the lower Code") << "Beta" << 2;
-        QTest::newRow("prefix") << "Al" << 1;
-        QTest::newRow("between two names") << "C" << 4;
-        QTest::newRow("case-only difference sorts elsewhere") << "alpha" << 3;
-        QTest::newRow("after every name: the last record") << "ÿ" << 10;
-        QTest::newRow("empty text: the first record") << "" << 5;
-        QTest::newRow("cut to 30 characters") << QString(kThirty) + "ZZZ" << 7;
-        QTest::newRow("cut to 30 characters, not bytes") << Repeated("é", 30) + "a" << 9;
-        QTest::newRow("text starting with a dash") << "-x" << 7;
+        QTest::addColumn<bool>("atOrAfter"); // false: find says none sorts after and exits 1
+        QTest::newRow("exact name") << "Gamma" << 4 << true;
+        QTest::newRow("exact name of two records: the lower Code") << "Beta" << 2 << true;
+        QTest::newRow("prefix") << "Al" << 1 << true;
+        QTest::newRow("between two names") << "C" << 4 << true;
+        QTest::newRow("case-only difference sorts elsewhere") << "alpha" << 3 << true;
+        QTest::newRow("after every name: the last record") << "ÿ" << 10 << false;
+        QTest::newRow("empty text: the first record") << "" << 5 << true;
+        QTest::newRow("cut to 30 characters") << QString(kThirty) + "ZZZ" << 7 << true;
+        QTest::newRow("cut to 30 characters, not bytes") << Repeated("é", 30) + "a" << 9 << true;
+        QTest::newRow("text starting with a dash") << "-x" << 7 << true;
     }
     void findsTheRecordTheSearchMakesCurrent() {
         QFETCH(QString, text);
         QFETCH(int, code);
+        QFETCH(bool, atOrAfter);
         const ToolRun run = FHome->Run({"find", "--", text});
-        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+        QVERIFY2(run.ExitCode == (atOrAfter ? 0 : 1), qPrintable(run.Err));
+        QCOMPARE(run.Err.contains("No website sorts at or after"), !atOrAfter);
         QVERIFY2(run.Out.startsWith(QString("Code: %1\n").arg(code)), qPrintable(run.Out));
     }
 

@@ -180,8 +180,8 @@ private slots:
         QVERIFY2(run.Out.contains("Imported 3 records") && run.Out.contains("numbered 102 to 104."),
                  qPrintable(run.Out));
         const auto table = FHome->OpenTable();
-        QCOMPARE(*table->Locate(102), MakeRecord(102, "Mail", "me@example.org", "s3cr\"et", "two\nlines"));
-        QCOMPARE(*table->Locate(103), MakeRecord(103, "Café Ñ", std::nullopt, "pw, with comma"));
+        QCOMPARE(*table->Locate(102), MakeRecord(102, "Mail", "me@example.org", "s3cr\"et", "two\nlines\nURL: https://mail.example.org"));
+        QCOMPARE(*table->Locate(103), MakeRecord(103, "Café Ñ", std::nullopt, "pw, with comma", "Group: Root/Shops"));
         QCOMPARE(*table->Locate(104), MakeRecord(104, std::nullopt, "nobody", std::nullopt, "no title"));
         QCOMPARE(table->RecordCount(), 5);
     }

@@ -1,0 +1,74 @@
+// velmoran-db backup: a whole, consistent copy of the table, under the same password.
+
+#include "CommandOptions.h"
+#include "CommandTable.h"
+#include "TavikTable.h"
+
+#include "engine/EngineError.h"
+
+#include <iostream>
+#include <sys/stat.h>
+
+namespace vm::tools {
+
+namespace {
+
+void PrintHelp() {
+    std::cout << "Usage: velmoran-db backup [--force] FILE\n\n"
+                 "Writes a whole copy of the table of the alias Tavik (asking its password as 'passwd'\n"
+                 "does) to FILE, protected by the same password, while Velmoran may have the table open:\n"
+                 "the copy is one consistent state of the table. FILE is readable by you alone, written\n"
+                 "completely and flushed to disk before it takes its name. An existing FILE is never\n"
+                 "replaced unless --force is given. Keep backups on another disk: a forgotten password\n"
+                 "cannot be recovered, but a lost disk can be.\n\n"
+                 "To restore, copy FILE over the table (with Velmoran closed).\n\n"
+                 "Options:\n"
+                 "  --force           replace FILE when it exists\n"
+                 "  --help            show this help\n";
+}
+
+} // namespace
+
+int RunBackup(CommandArgs args) {
+    bool force = false;
+    std::optional<std::string> file;
+    CommandOptions options(args);
+    while (!options.Done()) {
+        if (options.Flag("--help")) {
+            PrintHelp();
+            return kExitDone;
+        }
+        if (options.Flag("--force"))
+            force = true;
+        else if (const auto name = !file ? options.Positional() : std::nullopt)
+            file = *name;
+        else
+            options.RejectNext();
+    }
+    if (!file || file->empty())
+        throw UsageError{"name the FILE to write"};
+    const std::filesystem::path target = *file;
+    struct stat there {};
+    if (::lstat(target.c_str(), &there) == 0 && !force)
+        throw engine::EngineError(engine::ErrorCode::TableExists,
+                                  target.string() + " already exists; back up with --force to replace it.");
+
+    const auto table = OpenTavikTable();
+    std::error_code error;
+    if (std::filesystem::equivalent(target, table->Path(), error))
+        throw engine::EngineError(engine::ErrorCode::TableExists,
+                                  target.string() + " is the table itself; back up to another file.");
+    try {
+        table->Backup(target, force);
+    } catch (const engine::EngineError& failure) {
+        if (failure.Code() == engine::ErrorCode::TableExists)
+            throw engine::EngineError(failure.Code(),
+                                      target.string() + " already exists; back up with --force to replace it.");
+        throw;
+    }
+    std::cout << "Backed up " << table->RecordCount() << " records of " << table->Path().string() << " to "
+              << target.string() << ".\n";
+    return kExitDone;
+}
+
+} // namespace vm::tools

@@ -1,0 +1,100 @@
+// velmoran-db clip: puts a record's password on the clipboard for a while.
+
+#include "Clipboard.h"
+#include "CommandOptions.h"
+#include "CommandTable.h"
+#include "RecordOptions.h"
+#include "TavikTable.h"
+#include "WebsiteFind.h"
+
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+namespace vm::tools {
+
+namespace {
+
+constexpr int kDefaultSeconds = 10;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void NoteInterrupt(int) {
+    gInterrupted = 1;
+}
+
+// Ctrl-C or a TERM while waiting ends the wait early, so the password still leaves the clipboard.
+void WaitUnlessInterrupted(int seconds) {
+    struct sigaction handler {};
+    handler.sa_handler = NoteInterrupt;
+    sigemptyset(&handler.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &handler, nullptr);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!gInterrupted && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void PrintHelp() {
+    std::cout << "Usage: velmoran-db clip [--] TEXT [SECONDS]\n\n"
+                 "Copies the password of the record that 'find TEXT' shows to the clipboard (through\n"
+                 "wl-copy under Wayland or xclip under X11) and takes it off again after SECONDS\n"
+                 "(default " << kDefaultSeconds
+              << "), unless something else was copied meanwhile. The command waits that\n"
+                 "long. The password is never printed. Exits with 1 when no website sorts at or after\n"
+                 "TEXT (nothing is copied then), or when there is no clipboard program.\n\n"
+                 "Options:\n"
+                 "  --help            show this help\n";
+}
+
+} // namespace
+
+int RunClip(CommandArgs args) {
+    std::optional<std::string> text;
+    std::optional<int> seconds;
+    CommandOptions options(args);
+    while (!options.Done()) {
+        if (options.Flag("--help")) {
+            PrintHelp();
+            return kExitDone;
+        }
+        if (const auto value = !text ? options.Positional() : std::nullopt)
+            text = *value;
+        else if (const auto value = !seconds ? options.Positional() : std::nullopt) {
+            seconds = ParseCode(*value, "SECONDS");
+            if (*seconds < 1)
+                throw UsageError{"SECONDS must be 1 or more"};
+        } else {
+            options.RejectNext();
+        }
+    }
+    if (!text)
+        throw UsageError{"give the TEXT to search for"};
+
+    const Clipboard clipboard = Clipboard::OfThisSession();
+    const auto table = OpenTavikTable();
+    const std::optional<FoundRecord> found = FindAsTheWindowDoes(*table, *text);
+    if (!found || !found->AtOrAfter) {
+        std::cerr << "No website sorts at or after '" << *text << "'; nothing was copied.\n";
+        return kExitFailed;
+    }
+    const engine::SecretBuffer password(found->Record.Password.value_or(std::string()));
+    table->Close();
+    clipboard.Put(password.View());
+    const int wait = seconds.value_or(kDefaultSeconds);
+    std::cout << "Copied the password of " << RecordLine(found->Record) << " to the clipboard; it is taken off in "
+              << wait << (wait == 1 ? " second.\n" : " seconds.\n")
+              << std::flush;
+    WaitUnlessInterrupted(wait);
+    const std::optional<engine::SecretBuffer> now = clipboard.Read();
+    if (now && now->View() == password.View()) {
+        clipboard.Clear();
+        std::cout << "Cleared the clipboard.\n";
+    } else {
+        std::cout << "The clipboard holds something else now; it was left alone.\n";
+    }
+    return kExitDone;
+}
+
+} // namespace vm::tools
