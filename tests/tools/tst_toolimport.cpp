@@ -182,7 +182,7 @@ private slots:
         const auto table = FHome->OpenTable();
         QCOMPARE(*table->Locate(102), MakeRecord(102, "Mail", "me@example.org", "s3cr\"et", "two\nlines\nURL: https://mail.example.org"));
         QCOMPARE(*table->Locate(103), MakeRecord(103, "Café Ñ", std::nullopt, "pw, with comma", "Group: Root/Shops"));
-        QCOMPARE(*table->Locate(104), MakeRecord(104, std::nullopt, "nobody", std::nullopt, "no title"));
+        QCOMPARE(*table->Locate(104), MakeRecord(104, std::nullopt, "nobody", std::nullopt, "no title\nURL: https://x.example"));
         QCOMPARE(table->RecordCount(), 5);
     }
 
