@@ -11,6 +11,12 @@
 
 namespace vm::engine {
 
+namespace {
+
+constexpr int kBulkCacheKiB = 64 * 1024;
+
+} // namespace
+
 Table::Table(std::unique_ptr<Impl> impl) : FImpl(std::move(impl)) {}
 
 Table::~Table() = default;
@@ -198,14 +204,21 @@ void Table::InTransaction(const std::function<void()>& fn) {
         fn(); // already inside one: the outer transaction decides
         return;
     }
-    d.FDb.Exec("BEGIN IMMEDIATE");
+    // A bulk write touches index pages all over the file; with the default cache (2 MB) each is
+    // decrypted and encrypted again many times. A bounded larger cache for the transaction's
+    // length keeps memory flat in the number of records.
+    d.FDb.Exec("PRAGMA cache_size=" + std::to_string(-kBulkCacheKiB));
+    const auto restore = [&] { sqlite3_exec(d.FDb.Handle(), "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr); };
     try {
+        d.FDb.Exec("BEGIN IMMEDIATE");
         fn();
         d.FDb.Exec("COMMIT");
     } catch (...) {
         sqlite3_exec(d.FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        restore();
         throw;
     }
+    restore();
 }
 
 void Table::Close() {
