@@ -1,0 +1,252 @@
+// Bulk work beside the storage library's own best, in one run: velmoran-db import, export and find,
+// each a whole process, against a raw program doing the same work on the same kind of table (the
+// same key, the same schema) straight on SQLCipher: a bulk load in one transaction with a large page
+// cache and the index built after the rows; a read in website order writing the same CSV; one seek.
+// Prints seconds, peak memory and the ratios. Usage: bench_bulk [N ...] (default 100000 1000000).
+
+#include "engine/KeyDerivation.h"
+#include "engine/Table.h"
+#include "engine/TableFile.h"
+#include "import/CsvRecords.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vm::engine::Record;
+
+constexpr const char* kPassword = "bench-password";
+
+struct Measured {
+    double Seconds = 0;
+    long PeakKiB = 0;
+};
+
+// Runs argv with `input` on standard input and its output thrown away; wall time and peak memory.
+Measured RunChild(const std::vector<std::string>& argv, const std::string& input,
+                  const std::vector<std::string>& environment) {
+    int in[2];
+    if (::pipe(in) != 0)
+        std::exit(1);
+    std::fflush(stdout); // or the child inherits what is still buffered and prints it again
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::close(in[1]);
+        std::freopen("/dev/null", "w", stdout);
+        for (const std::string& variable : environment)
+            ::putenv(const_cast<char*>(variable.c_str()));
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    (void)!::write(in[1], input.data(), input.size());
+    ::close(in[1]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::cerr << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << " failed\n";
+        std::exit(1);
+    }
+    return {seconds, usage.ru_maxrss};
+}
+
+std::string WebSiteFor(std::mt19937& random) {
+    return "site-" + std::to_string(random() % 100000000);
+}
+
+void WriteCsv(const fs::path& file, int count) {
+    std::ofstream out(file, std::ios::binary);
+    vm::engine::import::CsvRecordWriter writer(out);
+    std::mt19937 random(20261215);
+    for (int i = 1; i <= count; ++i) {
+        Record record;
+        record.Code = i;
+        record.WebSite = WebSiteFor(random);
+        record.UserName = "user" + std::to_string(i);
+        record.Password = "pw-" + std::to_string(random());
+        if (i % 10 == 0)
+            record.Memo = "memo of record " + std::to_string(i) + "\nsecond line";
+        writer.Write(record);
+    }
+}
+
+sqlite3* OpenKeyed(const fs::path& file) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const vm::engine::TableFileInfo info = vm::engine::InspectTableFile(file);
+    const vm::engine::SecretBuffer key = vm::engine::DeriveKeyText(kPassword, info.FileSalt);
+    sqlite3_key(db, key.Data(), static_cast<int>(key.Size()));
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    return db;
+}
+
+void Check(sqlite3* db, int rc, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::cerr << what << ": " << sqlite3_errmsg(db) << "\n";
+        std::exit(1);
+    }
+}
+
+// The raw yardstick's three jobs, each run as a child process of this program.
+int RawImport(const fs::path& table, const fs::path& csv) {
+    sqlite3* db = OpenKeyed(table);
+    Check(db, sqlite3_exec(db, "PRAGMA cache_size=-65536; BEGIN IMMEDIATE; DROP INDEX WebSite", nullptr, nullptr, nullptr),
+          "begin");
+    sqlite3_stmt* insert = nullptr;
+    Check(db, sqlite3_prepare_v2(db, "INSERT INTO Tavik VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr), "prepare");
+    std::ifstream in(csv, std::ios::binary);
+    vm::engine::import::CsvRecordReader reader(in, csv.string());
+    while (const auto record = reader.Next()) {
+        sqlite3_bind_int64(insert, 1, *record->Code);
+        const std::optional<std::string>* texts[] = {&record->WebSite, &record->UserName, &record->Password,
+                                                     &record->Memo};
+        for (int i = 0; i < 4; ++i) {
+            if (*texts[i])
+                sqlite3_bind_text(insert, i + 2, (*texts[i])->data(), static_cast<int>((*texts[i])->size()),
+                                  SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(insert, i + 2);
+        }
+        Check(db, sqlite3_step(insert), "insert");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Check(db, sqlite3_exec(db, "CREATE INDEX WebSite ON Tavik(WebSite, Code); COMMIT", nullptr, nullptr, nullptr),
+          "commit");
+    sqlite3_close(db);
+    return 0;
+}
+
+int RawExport(const fs::path& table, const fs::path& csv) {
+    sqlite3* db = OpenKeyed(table);
+    sqlite3_stmt* all = nullptr;
+    Check(db, sqlite3_prepare_v2(db, "SELECT Code, WebSite, UserName, Password, Memo FROM Tavik ORDER BY WebSite, Code",
+                                 -1, &all, nullptr),
+          "prepare");
+    std::ofstream out(csv, std::ios::binary);
+    vm::engine::import::CsvRecordWriter writer(out);
+    const auto text = [&](int column) -> std::optional<std::string> {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(all, column));
+        if (!bytes)
+            return std::nullopt;
+        return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(all, column)));
+    };
+    while (sqlite3_step(all) == SQLITE_ROW)
+        writer.Write(Record{static_cast<std::int32_t>(sqlite3_column_int64(all, 0)), text(1), text(2), text(3), text(4)});
+    sqlite3_finalize(all);
+    sqlite3_close(db);
+    return 0;
+}
+
+int RawFind(const fs::path& table, const std::string& key) {
+    sqlite3* db = OpenKeyed(table);
+    sqlite3_stmt* nearest = nullptr;
+    Check(db, sqlite3_prepare_v2(db, "SELECT Code, WebSite, UserName, Password, Memo FROM Tavik WHERE WebSite >= ?1 ORDER BY WebSite, Code LIMIT 1",
+                                 -1, &nearest, nullptr),
+          "prepare");
+    sqlite3_bind_text(nearest, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    Check(db, sqlite3_step(nearest), "seek");
+    std::printf("%lld\n", static_cast<long long>(sqlite3_column_int64(nearest, 0)));
+    sqlite3_finalize(nearest);
+    sqlite3_close(db);
+    return 0;
+}
+
+void Report(const char* what, int count, const Measured& ours, const Measured& raw) {
+    std::printf("%-8s %9d  velmoran-db %8.3f s %8ld KiB   raw %8.3f s %8ld KiB   ratio %5.2f\n", what, count,
+                ours.Seconds, ours.PeakKiB, raw.Seconds, raw.PeakKiB, ours.Seconds / raw.Seconds);
+}
+
+// Median of three, by time.
+template <typename F> Measured Median(F run) {
+    std::vector<Measured> runs = {run(), run(), run()};
+    std::sort(runs.begin(), runs.end(), [](const Measured& a, const Measured& b) { return a.Seconds < b.Seconds; });
+    return runs[1];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    if (argc == 4 && std::string(argv[1]) == "raw-import")
+        return RawImport(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "raw-export")
+        return RawExport(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "raw-find")
+        return RawFind(argv[2], argv[3]);
+
+    const char* tool = std::getenv("VELMORAN_DB");
+    const std::string velmoranDb = tool ? tool : (fs::path(self).parent_path().parent_path() / "src/tools/velmoran-db").string();
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {100000, 1000000};
+
+    char pattern[] = "/tmp/bench_bulk-XXXXXX";
+    const fs::path dir = ::mkdtemp(pattern);
+    const fs::path data = dir / "data";
+    const std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                                  "XDG_DATA_HOME=" + data.string()};
+    const std::string password = std::string(kPassword) + "\n";
+    RunChild({velmoranDb, "init", "--kdf-cost", "cheapest"}, password, environment);
+    const fs::path table = data / "velmoran/Tavik.DB";
+    const fs::path empty = dir / "empty.DB";
+    fs::copy_file(table, empty);
+    const fs::path raw = dir / "raw.DB";
+
+    std::printf("Each figure is a whole process, the median of three runs; the table's key at the cheapest cost.\n");
+    for (const int count : sizes) {
+        const fs::path csv = dir / ("records-" + std::to_string(count) + ".csv");
+        WriteCsv(csv, count);
+        const Measured importOurs = Median([&] {
+            fs::copy_file(empty, table, fs::copy_options::overwrite_existing);
+            return RunChild({velmoranDb, "import", "--csv", csv.string()}, password, environment);
+        });
+        const Measured importRaw = Median([&] {
+            fs::copy_file(empty, raw, fs::copy_options::overwrite_existing);
+            return RunChild({self, "raw-import", raw.string(), csv.string()}, "", environment);
+        });
+        Report("import", count, importOurs, importRaw);
+
+        const fs::path out = dir / "out.csv";
+        const Measured exportOurs = Median([&] {
+            fs::remove(out);
+            return RunChild({velmoranDb, "export", "--csv", out.string()}, password, environment);
+        });
+        const Measured exportRaw = Median([&] {
+            fs::remove(out);
+            return RunChild({self, "raw-export", raw.string(), out.string()}, "", environment);
+        });
+        Report("export", count, exportOurs, exportRaw);
+
+        const Measured findOurs = Median([&] { return RunChild({velmoranDb, "find", "site-5"}, password, environment); });
+        const Measured findRaw = Median([&] { return RunChild({self, "raw-find", raw.string(), "site-5"}, "", environment); });
+        Report("find", count, findOurs, findRaw);
+        fs::remove(csv);
+    }
+    fs::remove_all(dir);
+    return 0;
+}
