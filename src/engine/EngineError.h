@@ -25,6 +25,7 @@ enum class ErrorCode : std::uint16_t {
     Storage = 0x2C01,           // the storage layer failed (disk full, I/O error)
     InvalidValue = 0x2C02,      // a value the table cannot hold (text over 30 characters)
     TableExists = 0x2C03,       // creating a table where a file already is: never overwritten
+    TableReplaced = 0x2C04,     // another program put a new file at the table's path while it was open
 };
 
 class EngineError : public std::runtime_error {

@@ -8,6 +8,7 @@
 #include "TableSql.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace vm::engine {
 
@@ -44,6 +45,25 @@ void Table::Impl::RequireWritable() const {
     if (FReadOnly)
         throw EngineError(ErrorCode::ReadOnly,
                           "The table " + FPath.string() + " is read-only: it cannot be changed.");
+}
+
+void Table::Impl::RememberFileIdentity() {
+    struct stat info {};
+    if (::stat(FPath.c_str(), &info) == 0) {
+        FDevice = info.st_dev;
+        FInode = info.st_ino;
+    }
+}
+
+void Table::Impl::RequireSameFile() const {
+    // Inside a transaction its start has checked, and the writes go to one file or none.
+    if (!sqlite3_get_autocommit(FDb.Handle()))
+        return;
+    struct stat info {};
+    if (::stat(FPath.c_str(), &info) != 0 || info.st_dev != FDevice || info.st_ino != FInode)
+        throw EngineError(ErrorCode::TableReplaced,
+                          "The table file was replaced by another program (for example a sync tool). Close "
+                          "Velmoran and start it again; your change is still in the window.");
 }
 
 std::optional<Record> Table::Impl::LandOn(std::optional<Record> found) {
@@ -120,6 +140,7 @@ std::optional<Record> Table::Locate(std::int32_t code) {
 
 void Table::Insert(const Record& record) {
     FImpl->RequireWritable();
+    FImpl->RequireSameFile();
     const Record stored = StoredForm(record);
     FImpl->FWrites->Insert(stored);
     FImpl->LandOn(stored);
@@ -128,6 +149,7 @@ void Table::Insert(const Record& record) {
 void Table::Modify(std::int32_t storedCode, const Record& rec) {
     Impl& d = *FImpl;
     d.RequireWritable();
+    d.RequireSameFile();
     const Record stored = StoredForm(rec);
     // A write respects the lock of another process editing the same record.
     RecordLockScope lock(*this, storedCode);
@@ -141,6 +163,7 @@ void Table::Modify(std::int32_t storedCode, const Record& rec) {
 void Table::Delete(std::int32_t code) {
     Impl& d = *FImpl;
     d.RequireWritable();
+    d.RequireSameFile();
     RecordLockScope lock(*this, code);
     d.FWrites->Delete(code);
     lock.Dismiss();
@@ -204,6 +227,7 @@ void Table::InTransaction(const std::function<void()>& fn) {
         fn(); // already inside one: the outer transaction decides
         return;
     }
+    d.RequireSameFile();
     // A bulk write touches index pages all over the file; with the default cache (2 MB) each is
     // decrypted and encrypted again many times. A bounded larger cache for the transaction's
     // length keeps memory flat in the number of records.

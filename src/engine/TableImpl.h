@@ -11,6 +11,7 @@
 #include "TableFile.h"
 
 #include <memory>
+#include <sys/types.h>
 #include <optional>
 
 namespace vm::engine {
@@ -23,6 +24,8 @@ struct Table::Impl {
     OpenOptions FOptions;
     BusyHooks FBusy;
     Schema FSchema;
+    dev_t FDevice = 0;
+    ino_t FInode = 0;
 
     // Declared in this order so statements are finalized before the connection closes.
     std::unique_ptr<RecordLocks> FLocks;
@@ -43,6 +46,10 @@ struct Table::Impl {
     void Disconnect();
 
     void RequireOpen() const;
+    // Before every write: the file at the table's path is still the one opened. A sync tool that
+    // replaces it would otherwise leave every later write in the old, deleted file.
+    void RequireSameFile() const;
+    void RememberFileIdentity();
     void RequireWritable() const;
     std::optional<Record> LandOn(std::optional<Record> found);
     void TakeLockFor(std::int32_t code);

@@ -84,6 +84,7 @@ void Table::Impl::ConfigureAndPrepare() {
         FDb.Exec("PRAGMA journal_mode=DELETE");
     FDb.Exec("PRAGMA synchronous=FULL");
     FSchema = ReadTableSchema(FDb);
+    RememberFileIdentity();
     FSeeks = std::make_unique<CursorSeeks>(FDb.Handle(), FPath);
     FWrites = std::make_unique<RecordWrites>(FDb.Handle(), FPath);
 }
