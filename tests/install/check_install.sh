@@ -65,8 +65,9 @@ else
 fi
 
 echo "== AppStream metadata"
-metainfo=$(ls "$share"/metainfo/*.metainfo.xml 2>/dev/null | head -n 1)
-if [ -n "$metainfo" ]; then
+metainfos=("$share"/metainfo/*.metainfo.xml)
+metainfo=${metainfos[0]}
+if [ -f "$metainfo" ]; then
   out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate failed: $out"
   launchable=$(sed -n 's/.*<launchable type="desktop-id">\([^<]*\)<.*/\1/p' "$metainfo")
   [ -f "$share/applications/$launchable" ] || fail "the metadata launches '$launchable', which is not installed"
@@ -100,7 +101,8 @@ for page in velmoran velmoran-db; do
   fi
   out=$(groff -man -Tutf8 -ww -z "$file" 2>&1)
   [ -z "$out" ] || fail "groff warns about $page.1: $out"
-  man_text "$file" | grep -q "^NAME" || fail "$page.1 renders without a NAME section"
+  text=$(man_text "$file")
+  grep -q "^NAME" <<<"$text" || fail "$page.1 renders without a NAME section"
 done
 # Every command that velmoran-db lists has its entry in the page, with every option it takes.
 page_text=$(man_text "$share/man/man1/velmoran-db.1")

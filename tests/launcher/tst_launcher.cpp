@@ -48,9 +48,11 @@ bool AnyWindowVisible() {
     return false;
 }
 
-// Types `text` into the field, then presses Backspace `erased` times.
+// Types `text` into the field, a key press for each character as a keyboard layout or a compose
+// key delivers it, then presses Backspace `erased` times.
 void Type(launcher::SecretField* field, const QString& text, int erased = 0) {
-    QTest::keyClicks(field, text);
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
     for (int i = 0; i < erased; ++i)
         QTest::keyClick(field, Qt::Key_Backspace);
 }
