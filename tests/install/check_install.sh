@@ -136,6 +136,11 @@ if [ -f "$completion" ]; then
   # words typed | expected completions, one line each
   cases=(
     "velmoran-db ch|check"
+    "velmoran-db se|search"
+    "velmoran-db generate --no-d|--no-digits"
+    "velmoran-db backup --f|--force"
+    "velmoran-db backup $work/files/f|$work/files/file-one $work/files/folder-one"
+    "velmoran-db clip x|"
     "velmoran-db ex|export"
     "velmoran-db --v|--version"
     "velmoran-db import --s|--skip-duplicates"
