@@ -133,7 +133,7 @@ complete_line() {
 if [ -f "$completion" ]; then
   out=$(bash --norc -c 'source "$1"' bash "$completion" 2>&1) || fail "bash cannot source the completion: $out"
   [ -z "$out" ] || fail "sourcing the completion prints: $out"
-  # words typed | expected completions, one line each
+  # words typed | expected completions in sorted order
   cases=(
     "velmoran-db ch|check"
     "velmoran-db se|search"
@@ -152,7 +152,7 @@ if [ -f "$completion" ]; then
   for case in "${cases[@]}"; do
     read -r -a words <<<"${case%%|*}"
     expected=${case#*|}
-    got=$(complete_line "${words[@]}" | paste -sd ' ')
+    got=$(complete_line "${words[@]}" | sort | paste -sd ' ')
     [ "$got" = "$expected" ] || fail "completing '${case%%|*}' gave '$got', not '$expected'"
   done
   # A command line with nothing typed yet offers every command the tool has.
