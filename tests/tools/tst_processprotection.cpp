@@ -1,4 +1,4 @@
-// Both programs keep their secrets inside the process: no core file, and no other process of the
+// The programs keep their secrets inside the process: no core file, and no other process of the
 // same user can read their memory or environment. Run as root, the programs and the reader run as
 // an unprivileged user, since root may read any process.
 
@@ -75,6 +75,8 @@ private slots:
         QTest::newRow("velmoran-db") << qEnvironmentVariable("VELMORAN_DB") << QStringList{"init"};
         // Without an alias it shows the error box and waits for it to be answered.
         QTest::newRow("velmoran") << qEnvironmentVariable("VELMORAN_PROGRAM") << QStringList{};
+        // Without an alias it shows the first-use window and waits for the new password.
+        QTest::newRow("velmoran-launch") << qEnvironmentVariable("VELMORAN_LAUNCHER") << QStringList{};
     }
     void secretsStayInTheProcess() {
         QFETCH(QString, program);

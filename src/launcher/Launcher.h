@@ -1,0 +1,51 @@
+#pragma once
+// What the desktop entry starts: Velmoran at once when the alias Tavik is defined, otherwise first
+// the window that creates the table. The program itself only ever opens the table.
+
+#include "engine/SecretBuffer.h"
+#include "engine/Session.h"
+#include "engine/Table.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vm::launcher {
+
+class FirstUseWindow;
+
+inline constexpr const char* kAlias = "Tavik";
+inline constexpr const char* kTableName = "Tavik.DB";
+
+// Replaces the process with the program; returns only where a test stands in for it.
+using StartProgram = std::function<void(const std::string& program)>;
+
+// The program beside the launcher when it is there and executable (an installation's bin folder),
+// else its bare name, for the search of PATH.
+std::string ProgramPath(const std::filesystem::path& launcherFolder);
+
+// Creates the table in `dataDir` under `password` and points the alias at the folder. An existing
+// table is never overwritten.
+void CreateDefaultTable(engine::Session& session, const std::filesystem::path& dataDir,
+                        const engine::SecretBuffer& password, engine::KdfCost cost);
+
+class Launcher {
+public:
+    Launcher(engine::Session& session, std::filesystem::path launcherFolder, StartProgram start,
+             engine::KdfCost cost = engine::KdfCost::Default());
+
+    // Starts the program when its table is known (and returns nothing); otherwise shows the
+    // first-use window, which starts the program once it has created the table.
+    std::unique_ptr<FirstUseWindow> Run();
+
+private:
+    void Start();
+
+    engine::Session& FSession;
+    std::filesystem::path FLauncherFolder;
+    StartProgram FStart;
+    engine::KdfCost FCost;
+};
+
+} // namespace vm::launcher
