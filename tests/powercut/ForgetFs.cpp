@@ -56,13 +56,17 @@ QString ForgetFs::Diagnostics() {
 std::optional<QString> ForgetFs::ReadLine(int ms) {
     QElapsedTimer clock;
     clock.start();
-    while (!FDaemon.canReadLine()) {
-        const qint64 left = ms - clock.elapsed();
-        if (left <= 0 || FDaemon.state() == QProcess::NotRunning)
+    for (;;) {
+        if (FDaemon.canReadLine())
+            return QString::fromUtf8(FDaemon.readLine()).trimmed();
+        if (FDaemon.state() == QProcess::NotRunning)
             return std::nullopt;
-        FDaemon.waitForReadyRead(static_cast<int>(left));
+        // Even with no time left, take in what the pipe already holds.
+        const qint64 left = std::max<qint64>(0, ms - clock.elapsed());
+        if (!FDaemon.waitForReadyRead(static_cast<int>(left)) && clock.elapsed() >= ms)
+            return FDaemon.canReadLine() ? std::optional<QString>(QString::fromUtf8(FDaemon.readLine()).trimmed())
+                                         : std::nullopt;
     }
-    return QString::fromUtf8(FDaemon.readLine()).trimmed();
 }
 
 std::optional<CutReport> ForgetFs::ParseCut(const QString& line) {
@@ -108,10 +112,7 @@ std::optional<CutReport> ForgetFs::WaitForCut(int ms) {
     QElapsedTimer clock;
     clock.start();
     while (!FFired) {
-        const qint64 left = ms - clock.elapsed();
-        if (left < 0)
-            break;
-        const std::optional<QString> line = ReadLine(static_cast<int>(left));
+        const std::optional<QString> line = ReadLine(static_cast<int>(std::max<qint64>(0, ms - clock.elapsed())));
         if (!line)
             break;
         FFired = ParseCut(*line);
