@@ -106,6 +106,8 @@ CutHarness::~CutHarness() {
 }
 
 void CutHarness::NewHome(const QString& name, bool tableFolders) {
+    // A cut armed for work that finished before it must not fire here.
+    FFs->Restore();
     const QString mount = FFs->MountPoint();
     if (!FHome.isEmpty()) {
         QDir(FHome).removeRecursively();

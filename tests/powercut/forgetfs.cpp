@@ -18,7 +18,7 @@
 // Commands, one a line on standard input; each gets one line of answer on standard output:
 //   arm N MODE SEED   cut right after the Nth durable operation from now   -> "armed"
 //   cut MODE SEED     cut now                                             -> "cut COUNT OPERATION"
-//   restore           power on, serving what survived                      -> "restored"
+//   restore           power on, serving what survived; disarms             -> "restored"
 //   count             durable operations since the last arm               -> "count N"
 //   stats             totals                                              -> "stats KEY=VALUE ..."
 // An armed cut reports itself with "cut COUNT OPERATION" when it fires. End of input unmounts.
@@ -809,6 +809,8 @@ std::string RunCommand(const std::string& line) {
             Cut(*mode, seed);
             return "cut " + std::to_string(gState.DurableCount) + " command";
         }
+        if (gState.PowerOff)
+            return "error the power is off";
         gState.DurableCount = 0;
         gState.CutAt = n;
         gState.ArmedMode = *mode;

@@ -225,6 +225,7 @@ void ForgetFsTest::powerStaysOffUntilRestored() {
     QCOMPARE(::stat(dir.toLocal8Bit().constData(), &info), -1);
     QCOMPARE(errno, EIO);
     QVERIFY2(!FFs->CutNow(CutMode::Clean, 1), "a second cut while the power is off");
+    QVERIFY2(!FFs->Arm(1, CutMode::Clean, 1), "armed while the power is off");
     QVERIFY(FFs->Restore());
     // The folder was durable, the file's name was not; a handle from before the cut stays dead.
     QCOMPARE(::stat(dir.toLocal8Bit().constData(), &info), 0);

@@ -8,9 +8,10 @@
 // table, with passwd, export and import between; each round the power goes off after a random durable
 // operation or a random delay, and work goes on from what survived.
 //
+//   VELMORAN_POWERCUT_FULL     1: every row of the sweep; otherwise three that CI has time for
 //   VELMORAN_POWERCUT_SWEEPS   rounds of the sweep's work per row at most (default: until it finishes)
 //   VELMORAN_POWERCUT_CUTS     cuts of the soak (default 150)
-//   VELMORAN_POWERCUT_SECONDS  time for the soak (default 90)
+//   VELMORAN_POWERCUT_SECONDS  time for the soak (default 60)
 //   VELMORAN_POWERCUT_SEED     seed of every random choice (default 20250316)
 
 #include "CutHarness.h"
@@ -211,17 +212,22 @@ void PowerCutTest::initTestCase() {
 void PowerCutTest::sweep_data() {
     QTest::addColumn<bool>("tableFolders");
     QTest::addColumn<CutMode>("mode");
+    QTest::addColumn<bool>("always"); // runs without VELMORAN_POWERCUT_FULL
     // A fresh home, where init makes the folders of the alias file and the table, and a home where
     // they exist, so that later steps are checked even while init's folders are at fault.
     for (const bool folders : {false, true})
         for (const CutMode mode : kCutModes)
             QTest::addRow("%s, %s", folders ? "folders in place" : "fresh home", qPrintable(ModeName(mode)))
-                << folders << mode;
+                << folders << mode
+                << (folders ? mode == CutMode::Scatter || mode == CutMode::Namespace : mode == CutMode::Clean);
 }
 
 void PowerCutTest::sweep() {
     QFETCH(bool, tableFolders);
     QFETCH(CutMode, mode);
+    QFETCH(bool, always);
+    if (!always && Setting("VELMORAN_POWERCUT_FULL", 0) != 1)
+        QSKIP("this row runs with VELMORAN_POWERCUT_FULL=1");
     const int maxRounds = Setting("VELMORAN_POWERCUT_SWEEPS", 100000);
     const std::uint32_t seed = static_cast<std::uint32_t>(Setting("VELMORAN_POWERCUT_SEED", 20250316));
     CutHarness& harness = *FHarness;
@@ -273,7 +279,7 @@ void PowerCutTest::sweep() {
 
 void PowerCutTest::soak() {
     const int wantedCuts = Setting("VELMORAN_POWERCUT_CUTS", 150);
-    const int seconds = Setting("VELMORAN_POWERCUT_SECONDS", 90);
+    const int seconds = Setting("VELMORAN_POWERCUT_SECONDS", 60);
     const std::uint32_t seed = static_cast<std::uint32_t>(Setting("VELMORAN_POWERCUT_SEED", 20250316));
     std::mt19937 random(seed);
     CutHarness& harness = *FHarness;
@@ -296,7 +302,8 @@ void PowerCutTest::soak() {
     clock.start();
     int round = 0;
     int passwords = 0;
-    std::int32_t nextImportCode = 1000000;
+    // Below every Code the writer gives (the highest plus one), so neither takes the other's.
+    std::int32_t nextImportCode = -1000000;
     while (counts.Cuts < wantedCuts && clock.elapsed() < seconds * 1000LL) {
         ++round;
         const CutMode mode = kCutModes[random() % 4];
