@@ -2,8 +2,9 @@
 
 #include "engine/AliasFile.h"
 #include "engine/EngineError.h"
+#include "engine/SecretBuffer.h"
 #include "engine/Table.h"
-#include "engine/import/CsvRecords.h"
+#include "import/CsvRecords.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -49,10 +50,10 @@ QString Text(const std::string& text) {
 std::unique_ptr<vm::engine::Table> OpenWith(const std::filesystem::path& table, const std::string& password,
                                             QString& error) {
     try {
-        return vm::engine::Table::Open(table, [&](int attempt) -> std::optional<std::string> {
+        return vm::engine::Table::Open(table, [&](int attempt) -> std::optional<vm::engine::SecretBuffer> {
             if (attempt > 1)
                 return std::nullopt;
-            return password;
+            return vm::engine::SecretBuffer(password);
         });
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());

@@ -8,6 +8,7 @@
 #include "CrashLog.h"
 
 #include "engine/Session.h"
+#include "engine/SecretBuffer.h"
 #include "engine/Table.h"
 
 #include <cstdlib>
@@ -118,10 +119,10 @@ int main(int argc, char** argv) {
     try {
         const vm::engine::Session session = vm::engine::Session::Start();
         auto table = vm::engine::Table::Open(session.TablePath("Tavik", "Tavik.DB"),
-                                             [&](int attempt) -> std::optional<std::string> {
+                                             [&](int attempt) -> std::optional<vm::engine::SecretBuffer> {
                                                  if (attempt > 1)
                                                      return std::nullopt;
-                                                 return password;
+                                                 return vm::engine::SecretBuffer(password);
                                              });
         Poster poster(*table, static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)));
         WriteLine("ready " + std::to_string(poster.Records()));
