@@ -155,18 +155,24 @@ void Answer(const std::string& line) {
     }
 }
 
-NodePtr MakeNode(mode_t type, mode_t mode) {
+// A node owned by `uid` and `gid`: the root's are ours, every other the caller's of the request.
+NodePtr MakeNode(mode_t type, mode_t mode, uid_t uid, gid_t gid) {
     auto node = std::make_shared<Node>();
     node->Id = gState.NextId++;
     node->Type = type;
-    const fuse_context* context = fuse_get_context();
     node->Live.Mode = mode & 07777;
-    node->Live.Uid = context ? context->uid : 0;
-    node->Live.Gid = context ? context->gid : 0;
+    node->Live.Uid = uid;
+    node->Live.Gid = gid;
     // A new node reaches the disk with the attributes it was made with, whenever its name does.
     node->Durable = node->Live;
     node->Modified = node->Changed = node->Accessed = Now();
     return node;
+}
+
+// Only valid while a request is being served.
+NodePtr MakeNode(mode_t type, mode_t mode) {
+    const fuse_context* context = fuse_get_context();
+    return MakeNode(type, mode, context->uid, context->gid);
 }
 
 // --- Paths -------------------------------------------------------------------------------------
@@ -852,7 +858,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: forgetfs MOUNTPOINT\n";
         return 2;
     }
-    gState.Root = MakeNode(S_IFDIR, 0755);
+    gState.Root = MakeNode(S_IFDIR, 0755, ::getuid(), ::getgid());
     // One thread serves the mount (fuse_loop), in the foreground of whoever started us.
     std::vector<std::string> options{argv[0], "-o", "fsname=forgetfs,subtype=forgetfs"};
     std::vector<char*> args;

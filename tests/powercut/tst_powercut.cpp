@@ -9,6 +9,7 @@
 // operation or a random delay, and work goes on from what survived.
 //
 //   VELMORAN_POWERCUT_FULL     1: every row of the sweep; otherwise three that CI has time for
+//   VELMORAN_POWERCUT_QUICK    1: one row (the sanitizer build, where every process is slower)
 //   VELMORAN_POWERCUT_SWEEPS   rounds of the sweep's work per row at most (default: until it finishes)
 //   VELMORAN_POWERCUT_CUTS     cuts of the soak (default 150)
 //   VELMORAN_POWERCUT_SECONDS  time for the soak (default 60)
@@ -212,22 +213,27 @@ void PowerCutTest::initTestCase() {
 void PowerCutTest::sweep_data() {
     QTest::addColumn<bool>("tableFolders");
     QTest::addColumn<CutMode>("mode");
-    QTest::addColumn<bool>("always"); // runs without VELMORAN_POWERCUT_FULL
+    // 0: always; 1: unless VELMORAN_POWERCUT_QUICK; 2: with VELMORAN_POWERCUT_FULL only.
+    QTest::addColumn<int>("level");
     // A fresh home, where init makes the folders of the alias file and the table, and a home where
     // they exist, so that later steps are checked even while init's folders are at fault.
     for (const bool folders : {false, true})
         for (const CutMode mode : kCutModes)
             QTest::addRow("%s, %s", folders ? "folders in place" : "fresh home", qPrintable(ModeName(mode)))
                 << folders << mode
-                << (folders ? mode == CutMode::Scatter || mode == CutMode::Namespace : mode == CutMode::Clean);
+                << (folders && mode == CutMode::Namespace                    ? 0
+                    : (folders ? mode == CutMode::Scatter : mode == CutMode::Clean) ? 1
+                                                                                  : 2);
 }
 
 void PowerCutTest::sweep() {
     QFETCH(bool, tableFolders);
     QFETCH(CutMode, mode);
-    QFETCH(bool, always);
-    if (!always && Setting("VELMORAN_POWERCUT_FULL", 0) != 1)
+    QFETCH(int, level);
+    if (level == 2 && Setting("VELMORAN_POWERCUT_FULL", 0) != 1)
         QSKIP("this row runs with VELMORAN_POWERCUT_FULL=1");
+    if (level == 1 && Setting("VELMORAN_POWERCUT_QUICK", 0) == 1)
+        QSKIP("this row does not run with VELMORAN_POWERCUT_QUICK=1");
     const int maxRounds = Setting("VELMORAN_POWERCUT_SWEEPS", 100000);
     const std::uint32_t seed = static_cast<std::uint32_t>(Setting("VELMORAN_POWERCUT_SEED", 20250316));
     CutHarness& harness = *FHarness;
@@ -407,5 +413,15 @@ void PowerCutTest::soak() {
     QVERIFY2(faults.empty(), qPrintable(DescribeFaults(faults)));
 }
 
-QTEST_GUILESS_MAIN(PowerCutTest)
+int main(int argc, char** argv) {
+    // A long run by hand outlasts Qt Test's watchdog (five minutes a function): give it the soak's
+    // time and ample for a sweep row, unless the caller chose.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT",
+                QByteArray::number((std::max(Setting("VELMORAN_POWERCUT_SECONDS", 60), 1200) + 600) * 1000LL));
+    QCoreApplication application(argc, argv);
+    PowerCutTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_powercut.moc"
