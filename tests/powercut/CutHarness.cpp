@@ -134,6 +134,7 @@ void CutHarness::NewHome(const QString& name, bool tableFolders) {
     AppendOption(FEnv, QStringLiteral("ASAN_OPTIONS"), QString::fromLatin1(kSanitizerExit));
     AppendOption(FEnv, QStringLiteral("UBSAN_OPTIONS"), QString::fromLatin1(kSanitizerExit));
     FSecrets.clear();
+    FStraysReported.clear();
 }
 
 QString CutHarness::HomePath(const QString& relative) const {
@@ -460,7 +461,7 @@ void CutHarness::ScanFiles(const Expectation& expect, const QString& where, std:
                              NamePattern(QFileInfo(path).fileName())]
                 .insert(path);
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (FStraysReported.contains(path) || !file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray bytes = file.readAll();
         for (const QByteArray& secret : FSecrets) {
@@ -470,6 +471,7 @@ void CutHarness::ScanFiles(const Expectation& expect, const QString& where, std:
                                               .arg(path)
                                               .arg(bytes.size())
                                               .arg(QString::fromUtf8(secret))});
+                FStraysReported.insert(path);
                 break;
             }
         }

@@ -142,6 +142,7 @@ private:
     QProcessEnvironment FEnv;
     QString FLastCut;
     QSet<QByteArray> FSecrets;
+    QSet<QString> FStraysReported; // a stray holding secrets counts once, not at every later check
 };
 
 // A temporary's name with its random part made generic: ".records.csv.XXXXXX".
