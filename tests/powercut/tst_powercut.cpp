@@ -1,0 +1,427 @@
+// Power cuts under velmoran-db and the table's writers, on the forgetting file system.
+//
+// sweep: one fixed piece of work (init, import, posts, export, passwd, more posts, export over the
+// first, check, find) is run again and again from an empty home, the power going off after durable
+// operation 1, 2, 3, ... until the work finishes before the cut. After each cut the home is checked
+// as a user would find it on restart.
+// soak: the program's own TTable writer (tests/proof/crash_writer.cpp) posts without end on one
+// table, with passwd, export and import between; each round the power goes off after a random durable
+// operation or a random delay, and work goes on from what survived.
+//
+//   VELMORAN_POWERCUT_FULL     1: every row of the sweep; otherwise three that CI has time for
+//   VELMORAN_POWERCUT_QUICK    1: one row (the sanitizer build, where every process is slower)
+//   VELMORAN_POWERCUT_SWEEPS   rounds of the sweep's work per row at most (default: until it finishes)
+//   VELMORAN_POWERCUT_CUTS     cuts of the soak (default 150)
+//   VELMORAN_POWERCUT_SECONDS  time for the soak (default 60)
+//   VELMORAN_POWERCUT_SEED     seed of every random choice (default 20250316)
+
+#include "CutHarness.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace powercut;
+
+namespace {
+
+int Setting(const char* name, int fallback) {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+const std::string kFirstPassword = "first-table-password";
+const std::string kSecondPassword = "second-table-password";
+
+QByteArray Line(const std::string& text) {
+    return QByteArray::fromStdString(text + "\n");
+}
+
+// Records for import: several pages of memo, passwords the scan looks for.
+TableContents ImportRecords(std::int32_t firstCode, int count, const std::string& tag) {
+    TableContents records;
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t code = firstCode + i;
+        const std::string name = tag + "n" + std::to_string(i);
+        vm::engine::Record record;
+        record.Code = code;
+        record.WebSite = "site-" + name;
+        record.UserName = "u-" + name;
+        record.Password = "p-" + name;
+        record.Memo = proof::MemoText(name, 700 * (i % 5));
+        records[code] = record;
+    }
+    return records;
+}
+
+enum class StepKind { Init, Import, Post, Export, Passwd, Check, Find };
+
+struct Step {
+    StepKind Kind;
+    int Seed = 0;  // Post: the poster's seed
+    int Count = 0; // Post: how many posts
+    QString Name() const {
+        switch (Kind) {
+        case StepKind::Init:
+            return QStringLiteral("init");
+        case StepKind::Import:
+            return QStringLiteral("import");
+        case StepKind::Post:
+            return QStringLiteral("posts %1").arg(Seed);
+        case StepKind::Export:
+            return QStringLiteral("export");
+        case StepKind::Passwd:
+            return QStringLiteral("passwd");
+        case StepKind::Check:
+            return QStringLiteral("check");
+        case StepKind::Find:
+            return QStringLiteral("find");
+        }
+        return {};
+    }
+};
+
+const std::vector<Step> kWork{{StepKind::Init},       {StepKind::Import}, {StepKind::Post, 1, 8},
+                              {StepKind::Export},     {StepKind::Passwd}, {StepKind::Post, 2, 5},
+                              {StepKind::Export},     {StepKind::Check},  {StepKind::Find}};
+
+// Runs one step, updating what the home must show. False when a step failed with the power on.
+bool RunStep(CutHarness& harness, const Step& step, const CutPlan& plan, Expectation& expect, StepResult& result,
+             Counts& counts, std::vector<Fault>& faults, const QString& where) {
+    const auto failed = [&](const QString& why) {
+        faults.push_back({QStringLiteral("step failed"), where + QStringLiteral(" %1: %2: %3")
+                                                             .arg(step.Name(), why)
+                                                             .arg(QString::fromUtf8(result.Err.trimmed()))});
+        return false;
+    };
+    const QByteArray password = Line(expect.Password);
+    switch (step.Kind) {
+    case StepKind::Init:
+        expect.Password = kFirstPassword;
+        expect.InitInFlight = true;
+        result = harness.RunTool({"init", "--kdf-cost", "cheapest"}, Line(kFirstPassword), plan);
+        harness.AddSecret(kFirstPassword);
+        if (result.Acknowledged) {
+            expect.InitAcknowledged = true;
+            expect.InitInFlight = false;
+        }
+        break;
+    case StepKind::Import: {
+        const TableContents records = ImportRecords(1, 12, "imp");
+        const QString file = harness.WriteImportFile(QStringLiteral("import.csv"), records);
+        expect.ImportInFlight = records;
+        result = harness.RunTool({"import", "--csv", file}, password, plan);
+        if (result.Acknowledged) {
+            expect.Model.insert(records.begin(), records.end());
+            std::vector<std::int32_t> codes;
+            for (const auto& entry : records)
+                codes.push_back(entry.first);
+            expect.AcknowledgedChanges.push_back(codes);
+            expect.ImportInFlight.reset();
+        }
+        break;
+    }
+    case StepKind::Post: {
+        result = harness.RunHelper(QStringLiteral("powercut_poster"),
+                                   {QString::fromStdString(expect.Password), QString::number(step.Seed),
+                                    QString::number(step.Count)},
+                                   plan);
+        int acknowledged = 0;
+        const QString problem = harness.ApplyWriterLog(result.Out, expect, acknowledged);
+        counts.Acknowledged += acknowledged;
+        if (!problem.isEmpty())
+            return failed(QStringLiteral("its log: ") + problem);
+        if (result.Acknowledged && !result.Out.endsWith("done\n"))
+            return failed(QStringLiteral("it ended without 'done'"));
+        if (!result.Cut && !result.Acknowledged)
+            return failed(QString::fromUtf8(result.Out.right(300)));
+        return true; // its posts are the operations counted, not the process
+    }
+    case StepKind::Export: {
+        const QString path = harness.ExportPath();
+        Expectation::Export wanted;
+        wanted.Contents = expect.Model;
+        const auto earlier = expect.Exports.find(path);
+        if (earlier != expect.Exports.end() && earlier->second.Acknowledged)
+            wanted.Before = earlier->second.Contents;
+        expect.Exports[path] = wanted;
+        QStringList args{"export", "--csv"};
+        if (QFile::exists(path))
+            args << "--force";
+        result = harness.RunTool(args << path, password, plan);
+        if (result.Acknowledged) {
+            expect.Exports[path].Acknowledged = true;
+            expect.Exports[path].Before.reset();
+        }
+        break;
+    }
+    case StepKind::Passwd:
+        expect.NewPassword = kSecondPassword;
+        harness.AddSecret(kSecondPassword);
+        result = harness.RunTool({"passwd", "--kdf-cost", "cheapest"}, password + Line(kSecondPassword), plan);
+        if (result.Acknowledged) {
+            expect.Password = kSecondPassword;
+            expect.NewPassword.reset();
+        }
+        break;
+    case StepKind::Check:
+        result = harness.RunTool({"check"}, password, plan);
+        break;
+    case StepKind::Find:
+        result = harness.RunTool({"find", "site-imp"}, password, plan);
+        break;
+    }
+    if (result.Acknowledged)
+        ++counts.Acknowledged;
+    if (!result.Cut && !result.Acknowledged)
+        return failed(QStringLiteral("exit code %1").arg(result.ExitCode));
+    return true;
+}
+
+// "fsync /h7/data/velmoran/Tavik.DB-journal #12" -> "fsync Tavik.DB-journal"
+QString OperationKind(const QString& cut) {
+    const QStringList words = cut.split(QLatin1Char(' '));
+    if (words.size() < 3 || !words[1].startsWith(QLatin1Char('/')))
+        return QStringLiteral("a random moment");
+    const QString name = NamePattern(words[1].section(QLatin1Char('/'), -1));
+    return words[0] + QLatin1Char(' ') + (name.isEmpty() ? QStringLiteral("/") : name);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(powercut::CutMode)
+
+class PowerCutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void sweep_data();
+    void sweep();
+    void soak();
+
+private:
+    std::unique_ptr<CutHarness> FHarness;
+    int FHomes = 0;
+};
+
+void PowerCutTest::initTestCase() {
+    QVERIFY2(!qEnvironmentVariableIsEmpty("VELMORAN_DB"), "VELMORAN_DB names no velmoran-db");
+    FHarness = std::make_unique<CutHarness>();
+    QVERIFY2(FHarness->Ready(), qPrintable(FHarness->Diagnostics()));
+}
+
+void PowerCutTest::sweep_data() {
+    QTest::addColumn<bool>("tableFolders");
+    QTest::addColumn<CutMode>("mode");
+    // 0: always; 1: unless VELMORAN_POWERCUT_QUICK; 2: with VELMORAN_POWERCUT_FULL only.
+    QTest::addColumn<int>("level");
+    // A fresh home, where init makes the folders of the alias file and the table, and a home where
+    // they exist, so that later steps are checked even while init's folders are at fault.
+    for (const bool folders : {false, true})
+        for (const CutMode mode : kCutModes)
+            QTest::addRow("%s, %s", folders ? "folders in place" : "fresh home", qPrintable(ModeName(mode)))
+                << folders << mode
+                << (folders && mode == CutMode::Namespace                    ? 0
+                    : (folders ? mode == CutMode::Scatter : mode == CutMode::Clean) ? 1
+                                                                                  : 2);
+}
+
+void PowerCutTest::sweep() {
+    QFETCH(bool, tableFolders);
+    QFETCH(CutMode, mode);
+    QFETCH(int, level);
+    if (level == 2 && Setting("VELMORAN_POWERCUT_FULL", 0) != 1)
+        QSKIP("this row runs with VELMORAN_POWERCUT_FULL=1");
+    if (level == 1 && Setting("VELMORAN_POWERCUT_QUICK", 0) == 1)
+        QSKIP("this row does not run with VELMORAN_POWERCUT_QUICK=1");
+    const int maxRounds = Setting("VELMORAN_POWERCUT_SWEEPS", 100000);
+    const std::uint32_t seed = static_cast<std::uint32_t>(Setting("VELMORAN_POWERCUT_SEED", 20250316));
+    CutHarness& harness = *FHarness;
+    std::vector<Fault> faults;
+    Counts counts;
+    QElapsedTimer clock;
+    clock.start();
+    bool finished = false;
+    int n = 1;
+    for (; n <= maxRounds && !finished; ++n) {
+        harness.NewHome(QStringLiteral("h%1").arg(++FHomes), tableFolders);
+        QVERIFY(harness.Fs().Arm(static_cast<std::uint64_t>(n), mode, seed + static_cast<std::uint32_t>(n)));
+        Expectation expect;
+        bool cut = false;
+        QString where;
+        for (const Step& step : kWork) {
+            where = QStringLiteral("cut at %1 (%2)").arg(n).arg(ModeName(mode));
+            StepResult result;
+            const bool ran = RunStep(harness, step, {mode, seed, std::nullopt}, expect, result, counts, faults, where);
+            if (result.Cut) {
+                cut = true;
+                where = QStringLiteral("cut %1 after %2 in '%3'").arg(ModeName(mode), harness.LastCut(), step.Name());
+                ++counts.CutOperations[OperationKind(harness.LastCut())];
+                break;
+            }
+            QVERIFY2(ran, qPrintable(DescribeFaults(faults)));
+        }
+        if (!cut) {
+            // The whole work ran before the nth durable operation: this n is past its end.
+            counts.DurableOperations = static_cast<long long>(harness.Fs().Count());
+            finished = true;
+            where = QStringLiteral("no cut (%1 durable operations)").arg(counts.DurableOperations);
+        } else {
+            ++counts.Cuts;
+        }
+        harness.Check(expect, where, faults, counts);
+    }
+    qInfo("%s", qPrintable(QStringLiteral("sweep: %1 rounds in %2 s, the work has %3 durable operations; %4")
+                               .arg(n - 1)
+                               .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+                               .arg(counts.DurableOperations)
+                               .arg(DescribeCounts(counts))));
+    if (!faults.empty())
+        qInfo("%s", qPrintable(QStringLiteral("faults:\n") + DescribeFaults(faults)));
+    QVERIFY2(finished || maxRounds < 100000, "the work never finished");
+    QVERIFY2(counts.Cuts > 0, "no cut happened");
+    QVERIFY2(faults.empty(), qPrintable(DescribeFaults(faults)));
+}
+
+void PowerCutTest::soak() {
+    const int wantedCuts = Setting("VELMORAN_POWERCUT_CUTS", 150);
+    const int seconds = Setting("VELMORAN_POWERCUT_SECONDS", 60);
+    const std::uint32_t seed = static_cast<std::uint32_t>(Setting("VELMORAN_POWERCUT_SEED", 20250316));
+    std::mt19937 random(seed);
+    CutHarness& harness = *FHarness;
+    harness.NewHome(QStringLiteral("soak"), false);
+    std::vector<Fault> faults;
+    Counts counts;
+
+    // Set-up without cuts: init, then its folders flushed, so that init's own faults (the sweep's
+    // business) do not end every round here.
+    Expectation expect;
+    expect.Password = kFirstPassword;
+    const StepResult init = harness.RunTool({"init", "--kdf-cost", "cheapest"}, Line(kFirstPassword), {});
+    QVERIFY2(init.Acknowledged && !init.Cut, init.Err.constData());
+    expect.InitAcknowledged = true;
+    harness.AddSecret(kFirstPassword);
+    harness.FlushFolder(QStringLiteral("config"));
+    harness.FlushFolder(QStringLiteral("data"));
+
+    QElapsedTimer clock;
+    clock.start();
+    int round = 0;
+    int passwords = 0;
+    // Below every Code the writer gives (the highest plus one), so neither takes the other's.
+    std::int32_t nextImportCode = -1000000;
+    while (counts.Cuts < wantedCuts && clock.elapsed() < seconds * 1000LL) {
+        ++round;
+        const CutMode mode = kCutModes[random() % 4];
+        CutPlan plan{mode, static_cast<std::uint32_t>(random()), std::nullopt};
+        const unsigned action = random() % 100;
+        StepResult result;
+        QString what;
+        expect.AcknowledgedChanges.clear();
+        if (action < 70) {
+            // The program's writer never stops by itself: the cut ends it.
+            what = QStringLiteral("TTable writer");
+            if (random() % 3 == 0)
+                plan.AfterMicroseconds = static_cast<int>(random() % 80000);
+            else
+                QVERIFY(harness.Fs().Arm(1 + random() % 60, mode, plan.Seed));
+            result = harness.RunHelper(QStringLiteral("powercut_ttable_writer"),
+                                       {QString::number(round), QString::number(random()),
+                                        QString::fromStdString(expect.Password)},
+                                       plan);
+            int acknowledged = 0;
+            const QString problem = harness.ApplyWriterLog(result.Out, expect, acknowledged);
+            counts.Acknowledged += acknowledged;
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QVERIFY2(result.Cut, qPrintable(QStringLiteral("round %1: the writer ended by itself: %2 %3")
+                                                .arg(round)
+                                                .arg(QString::fromUtf8(result.Out.right(300)),
+                                                     QString::fromUtf8(result.Err.right(300)))));
+        } else {
+            Step step{StepKind::Export};
+            if (action < 80) {
+                step.Kind = StepKind::Passwd;
+            } else if (action >= 90) {
+                step.Kind = StepKind::Import;
+            }
+            what = step.Name();
+            QVERIFY(harness.Fs().Arm(1 + random() % 16, mode, plan.Seed));
+            if (step.Kind == StepKind::Import) {
+                // New codes each time, written straight through the step's own expectations.
+                const TableContents records = ImportRecords(nextImportCode, 3, "s" + std::to_string(round));
+                nextImportCode += 3;
+                const QString file = harness.WriteImportFile(QStringLiteral("soak.csv"), records);
+                expect.ImportInFlight = records;
+                result = harness.RunTool({"import", "--csv", file}, Line(expect.Password), plan);
+                if (result.Acknowledged) {
+                    expect.Model.insert(records.begin(), records.end());
+                    std::vector<std::int32_t> codes;
+                    for (const auto& entry : records)
+                        codes.push_back(entry.first);
+                    expect.AcknowledgedChanges.push_back(codes);
+                    expect.ImportInFlight.reset();
+                    ++counts.Acknowledged;
+                }
+            } else if (step.Kind == StepKind::Passwd) {
+                const std::string next = "soak-password-" + std::to_string(++passwords);
+                expect.NewPassword = next;
+                harness.AddSecret(next);
+                result = harness.RunTool({"passwd", "--kdf-cost", "cheapest"}, Line(expect.Password) + Line(next),
+                                         plan);
+                if (result.Acknowledged) {
+                    expect.Password = next;
+                    expect.NewPassword.reset();
+                    ++counts.Acknowledged;
+                }
+            } else {
+                const QString where = QStringLiteral("round %1").arg(round);
+                QVERIFY(RunStep(harness, step, plan, expect, result, counts, faults, where));
+            }
+            QVERIFY2(result.Cut || result.Acknowledged,
+                     qPrintable(QStringLiteral("round %1: %2 failed with the power on: %3")
+                                    .arg(round)
+                                    .arg(what, QString::fromUtf8(result.Err))));
+            if (!result.Cut) {
+                // It finished first: the power goes off right after its last durable operation.
+                const auto cut = harness.Fs().CutNow(mode, plan.Seed);
+                QVERIFY(cut);
+                QVERIFY(harness.Fs().Restore());
+            }
+        }
+        ++counts.Cuts;
+        ++counts.CutOperations[result.Cut ? OperationKind(harness.LastCut()) : QStringLiteral("the command's end")];
+        const QString where = QStringLiteral("round %1 (%2, cut %3 after %4)")
+                                  .arg(round)
+                                  .arg(what, ModeName(mode), result.Cut ? harness.LastCut() : QStringLiteral("its end"));
+        const CutHarness::Found found = harness.Check(expect, where, faults, counts);
+        // Go on from what survived: the change in flight either landed or not, and a fault already
+        // counted is not counted again.
+        harness.GoOnFrom(found, expect);
+        if (!found.Opened)
+            break; // reported; nothing more can be posted
+
+    }
+    qInfo("%s", qPrintable(QStringLiteral("soak: %1 rounds in %2 s (seed %3), %4 records at the end; %5")
+                               .arg(round)
+                               .arg(clock.elapsed() / 1000.0, 0, 'f', 1)
+                               .arg(seed)
+                               .arg(expect.Model.size())
+                               .arg(DescribeCounts(counts))));
+    if (!faults.empty())
+        qInfo("%s", qPrintable(QStringLiteral("faults:\n") + DescribeFaults(faults)));
+    QVERIFY2(counts.Acknowledged > counts.Cuts, "hardly anything was acknowledged before the cuts");
+    QVERIFY2(faults.empty(), qPrintable(DescribeFaults(faults)));
+}
+
+int main(int argc, char** argv) {
+    // A long run by hand outlasts Qt Test's watchdog (five minutes a function): give it the soak's
+    // time and ample for a sweep row, unless the caller chose.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT",
+                QByteArray::number((std::max(Setting("VELMORAN_POWERCUT_SECONDS", 60), 1200) + 600) * 1000LL));
+    QCoreApplication application(argc, argv);
+    PowerCutTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_powercut.moc"
