@@ -1,6 +1,7 @@
 #include "AliasFile.h"
 
 #include "EngineError.h"
+#include "FileSync.h"
 #include "RegularFile.h"
 #include "WholeFile.h"
 
@@ -209,11 +210,7 @@ void WriteAlias(const std::filesystem::path& file, const std::string& alias,
         lines.push_back(pathLine);
     }
 
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error)
-        throw EngineError(ErrorCode::Storage, "Could not create the folder " + file.parent_path().string() +
-                                                  ": " + error.message() + ".");
+    CreateFoldersDurably(file.parent_path());
     std::string content;
     for (const std::string& line : lines)
         content += line + "\n";

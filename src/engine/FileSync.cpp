@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vm::engine {
@@ -20,6 +21,23 @@ void SyncFolder(const std::filesystem::path& folder) {
                           "Could not write " + path.string() + ": " + std::strerror(error) + ".");
     }
     ::close(fd);
+}
+
+void CreateFoldersDurably(const std::filesystem::path& dir) {
+    const std::filesystem::path absolute = std::filesystem::absolute(dir).lexically_normal();
+    std::filesystem::path built;
+    for (const auto& part : absolute) {
+        built /= part;
+        if (part.empty() || built == built.root_path())
+            continue;
+        if (::mkdir(built.c_str(), 0777) == 0) {
+            SyncFolder(built.parent_path());
+            continue;
+        }
+        if (errno != EEXIST)
+            throw EngineError(ErrorCode::Storage,
+                              "Could not create the folder " + built.string() + ": " + std::strerror(errno) + ".");
+    }
 }
 
 } // namespace vm::engine

@@ -1,13 +1,14 @@
 #include "TableImpl.h"
 
 #include "EngineError.h"
-#include "FileSync.h"
+#include "TableCopy.h"
+#include "WholeFile.h"
 #include "StorageLibrary.h"
 #include "TableSql.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vm::engine {
@@ -18,32 +19,34 @@ void Table::Create(const std::filesystem::path& file, std::optional<std::string_
     const std::filesystem::path target = std::filesystem::absolute(file);
     if (password)
         CheckedCost(cost);
-    // O_EXCL makes "never overwrite" hold even against another process creating the same file;
-    // the mode keeps the records private from other users.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            throw EngineError(ErrorCode::TableExists,
-                              "The table " + target.string() + " already exists; it is never overwritten.");
-        throw EngineError(ErrorCode::Storage, "Could not create the table " + target.string() + ": " +
-                                                  std::strerror(errno) + ".");
-    }
-    ::close(fd);
+    const auto exists = [&] {
+        return EngineError(ErrorCode::TableExists,
+                           "The table " + target.string() + " already exists; it is never overwritten.");
+    };
+    struct stat there {};
+    if (::lstat(target.c_str(), &there) == 0)
+        throw exists();
+    // Built whole under a name of its own and only then linked in under the table's name (never over
+    // a file that appeared meanwhile): a crash or a power cut leaves either no table or a whole one,
+    // never an empty file that would pass for a damaged table and block the next try.
+    WholeFile table = WholeFile::NamedBeside(target, ".new-", 0600);
     try {
-        Connection db(target, false, "");
+        Connection db(table.TemporaryPath(), false, "");
         if (password)
             db.Key(DeriveKeyText(*password, MakeSalt(cost)));
         db.Exec("PRAGMA journal_mode=DELETE");
-        db.Exec("PRAGMA synchronous=FULL");
+        db.Exec("PRAGMA synchronous=EXTRA");
         db.Exec("BEGIN; " + std::string(sql::kCreateTable) + "; " + std::string(sql::kCreateIndex) +
                 "; COMMIT");
         db.Close();
-        SyncFolder(target.parent_path());
+        table.Commit(ExistingTarget::Refuse);
+    } catch (const EngineError& error) {
+        ::unlink(JournalOf(table.TemporaryPath()).c_str());
+        if (error.Code() == ErrorCode::TableExists)
+            throw exists();
+        throw;
     } catch (...) {
-        std::filesystem::path journal = target;
-        journal += "-journal";
-        ::unlink(journal.c_str());
-        ::unlink(target.c_str());
+        ::unlink(JournalOf(table.TemporaryPath()).c_str());
         throw;
     }
 }

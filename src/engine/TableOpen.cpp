@@ -82,7 +82,9 @@ void Table::Impl::ConfigureAndPrepare() {
     // file there), and such a table must still open read-only.
     if (!FReadOnly)
         FDb.Exec("PRAGMA journal_mode=DELETE");
-    FDb.Exec("PRAGMA synchronous=FULL");
+    // EXTRA: a commit is the removal of the journal, and only a flush of the folder after that
+    // removal makes it survive a power cut; FULL would let the journal come back and undo it.
+    FDb.Exec("PRAGMA synchronous=EXTRA");
     FSchema = ReadTableSchema(FDb);
     RememberFileIdentity();
     FSeeks = std::make_unique<CursorSeeks>(FDb.Handle(), FPath);

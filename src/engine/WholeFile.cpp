@@ -5,6 +5,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -48,11 +50,29 @@ std::filesystem::path HiddenBeside(const std::filesystem::path& target) {
 
 } // namespace
 
+void RemoveStaleTemporaries(const std::filesystem::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(FolderOf(target), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                         [](unsigned char c) { return std::isalnum(c) != 0; }))
+            continue;
+        std::error_code kind;
+        if (entry.is_symlink(kind) || !entry.is_regular_file(kind))
+            continue;
+        ::unlink(entry.path().c_str());
+    }
+}
+
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
     return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
 }
 
 WholeFile::WholeFile(std::filesystem::path target, mode_t mode) : FTarget(std::move(target)) {
+    RemoveStaleTemporaries(FTarget);
     const int fd = ::open(FolderOf(FTarget).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd < 0) {
         const int error = errno;

@@ -57,6 +57,11 @@ private:
     bool FCommitted = false;
 };
 
+// Removes the named temporaries ".<name>.XXXXXX" that the fallback for file systems without unnamed
+// files leaves beside `target` when the power fails between writing one and naming it: each may hold
+// what the file was to hold, passwords in the clear for an export.
+void RemoveStaleTemporaries(const std::filesystem::path& target);
+
 // The folder a path lies in ("." for a bare name).
 std::filesystem::path FolderOf(const std::filesystem::path& file);
 

@@ -6,6 +6,7 @@
 
 #include "engine/AliasFile.h"
 #include "engine/EngineError.h"
+#include "engine/FileSync.h"
 #include "engine/Session.h"
 
 #include <iostream>
@@ -67,11 +68,7 @@ int RunInit(CommandArgs args) {
         throw engine::EngineError(engine::ErrorCode::TableExists,
                                   "The table " + table.string() +
                                       " already exists; it is never overwritten.");
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error)
-        throw engine::EngineError(engine::ErrorCode::Storage, "Could not create the folder " + dir.string() +
-                                                                  ": " + error.message() + ".");
+    engine::CreateFoldersDurably(dir);
 
     std::optional<engine::SecretBuffer> password;
     if (withPassword)

@@ -446,6 +446,25 @@ void CutHarness::CheckExports(const Expectation& expect, const QString& where, s
     }
 }
 
+namespace {
+
+bool IsTemporaryOfExportInFlight(const Expectation& expect, const QString& path) {
+    const QFileInfo file(path);
+    for (const auto& [exportPath, wanted] : expect.Exports) {
+        const QFileInfo target(exportPath);
+        if (wanted.Acknowledged || target.absolutePath() != file.absolutePath())
+            continue;
+        static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+        const QString name = file.fileName();
+        const QString prefix = QLatin1Char('.') + target.fileName();
+        if (name.startsWith(prefix) && suffix.match(name.mid(prefix.size())).hasMatch())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void CutHarness::ScanFiles(const Expectation& expect, const QString& where, std::vector<Fault>& faults,
                            Counts& counts) {
     const QString table = QString::fromStdString(TablePath().string());
@@ -456,6 +475,13 @@ void CutHarness::ScanFiles(const Expectation& expect, const QString& where, std:
         // The export holds the passwords in the clear on purpose.
         if (expect.Exports.count(path))
             continue;
+        // This file system has no unnamed files, so an export writes a named ".<name>.XXXXXX" first;
+        // a cut before its rename was flushed can keep it. Nothing can remove it before the next
+        // export, which does: it is tolerated only while the export that wrote it had not returned.
+        if (IsTemporaryOfExportInFlight(expect, path)) {
+            counts.Leftovers[QStringLiteral("export temporary in flight")].insert(path);
+            continue;
+        }
         if (!known.contains(path))
             counts.Leftovers[path.mid(FHome.size() + 1).section(QLatin1Char('/'), 0, -2) + QLatin1Char('/') +
                              NamePattern(QFileInfo(path).fileName())]
