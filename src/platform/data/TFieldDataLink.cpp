@@ -95,7 +95,10 @@ void TFieldDataLink::UpdateRecord() {
 }
 
 bool TFieldDataLink::LeaveField(const QFocusEvent* event, const std::function<void()>& onRefused) {
-    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+    // The menu bar takes the keyboard while a menu is worked from the keyboard and gives it back
+    // when the menu closes: like a pop-up or another window, it is no move to another control.
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
         return false;
     try {
         UpdateRecord();

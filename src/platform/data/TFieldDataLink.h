@@ -39,7 +39,8 @@ public:
     // Moves the control's text into the record when it was changed.
     void UpdateRecord() override;
     // Called as the control loses the focus. Only a move to another control of the window leaves
-    // the field; a menu or another window taking the keyboard (the error box among them) does not.
+    // the field; a menu (opened by mouse or keyboard) or another window taking the keyboard (the
+    // error box among them) does not.
     // When the text cannot go into the record, the focus comes back to the control, `onRefused`
     // runs and the error is shown. True when the field was left with its text in the record.
     bool LeaveField(const QFocusEvent* event, const std::function<void()>& onRefused = {});

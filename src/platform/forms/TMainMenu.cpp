@@ -28,6 +28,8 @@ TMenuItem* TMainMenu::AddMenu(const QString& name, const QString& caption) {
     auto* item = new TMenuItem(name, this);
     item->FMenu = FBar->addMenu(caption);
     item->FMenu->setObjectName(name);
+    // A separator is drawn wherever it stands, also as a menu's last entry.
+    item->FMenu->setSeparatorsCollapsible(false);
     item->FAction = item->FMenu->menuAction();
     item->FCaption = caption;
     return item;
