@@ -47,6 +47,15 @@ void TDBEdit::LoadText() {
     if (text() != value)
         setText(value);
     setModified(false);
+    if (!hasFocus())
+        ShowBeginning();
+}
+
+void TDBEdit::ShowBeginning() {
+    // A box that is only looked at shows the start of a value wider than itself; setting the text
+    // leaves the cursor, and so the view, at its end.
+    home(false);
+    FShowsBeginning = true;
 }
 
 void TDBEdit::UpdateAlignment() {
@@ -118,12 +127,20 @@ void TDBEdit::contextMenuEvent(QContextMenuEvent* event) {
 
 void TDBEdit::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
+    // The start was shown only while the box was looked at. A click places the cursor and Tab
+    // selects the text; focus that arrives otherwise (at start-up, or given by the program) finds
+    // the cursor at the end of the text, where loading it puts it.
+    if (FShowsBeginning && event->reason() != Qt::MouseFocusReason && !hasSelectedText())
+        end(false);
+    FShowsBeginning = false;
     UpdateAlignment();
 }
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     // Text the record refuses comes back selected, ready to be typed over.
-    if (FDataLink.LeaveField(event, [this] { selectAll(); }))
+    if (FDataLink.LeaveField(event, [this] { selectAll(); })) {
+        ShowBeginning();
         UpdateAlignment();
+    }
 }

@@ -30,7 +30,9 @@ private:
     bool IsCodeField() const;
     bool AcceptsCharacter(QChar c) const;
     void LoadText();
+    void ShowBeginning();
     void UpdateAlignment();
 
     TFieldDataLink FDataLink;
+    bool FShowsBeginning = false;
 };
