@@ -108,6 +108,8 @@ void TForm1::LoadDescription() {
     DBEdit2 = MakeDBEdit(client, QStringLiteral("DBEdit2"), 160, 160, 153, DataSource1, PasswordTable::kWebSite);
     DBEdit3 = MakeDBEdit(client, QStringLiteral("DBEdit3"), 160, 200, 153, DataSource1, PasswordTable::kUserName);
     DBEdit4 = MakeDBEdit(client, QStringLiteral("DBEdit4"), 160, 240, 153, DataSource1, PasswordTable::kPassword);
+    // The password is shown as typed, but a copy of it does not stay on the clipboard.
+    DBEdit4->SetSecretCopies(true);
 
     DBMemo1 = Named(new TDBMemo(client), QStringLiteral("DBMemo1"));
     DBMemo1->setGeometry(360, 112, 217, 217);

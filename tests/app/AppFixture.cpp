@@ -58,9 +58,13 @@ void AppFixture::CreateTable(const std::vector<vm::engine::Record>& records, con
         table->Insert(record);
 }
 
-std::vector<vm::engine::Record> AppFixture::StoredRecords() const {
+std::vector<vm::engine::Record> AppFixture::StoredRecords(const std::optional<std::string>& password) const {
     std::vector<vm::engine::Record> records;
-    auto table = vm::engine::Table::Open(TablePath(), [](int) -> std::optional<vm::engine::SecretBuffer> { return std::nullopt; });
+    auto table = vm::engine::Table::Open(TablePath(), [&](int attempt) -> std::optional<vm::engine::SecretBuffer> {
+        if (attempt != 1 || !password)
+            return std::nullopt;
+        return vm::engine::SecretBuffer(*password);
+    });
     for (auto record = table->First(); record; record = table->Next())
         records.push_back(*record);
     return records;

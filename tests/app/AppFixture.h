@@ -74,10 +74,12 @@ public:
     // Creates Tavik.DB with these records (no password unless one is given).
     void CreateTable(const std::vector<vm::engine::Record>& records, const std::optional<std::string>& password = {});
     std::filesystem::path TablePath() const;
+    // The folder holding the test's configuration and data.
+    QString BaseDir() const { return FBase; }
     std::filesystem::path DataDir() const;
     std::filesystem::path ConfigFile() const;
     // Every record in website order, read by a separate engine connection.
-    std::vector<vm::engine::Record> StoredRecords() const;
+    std::vector<vm::engine::Record> StoredRecords(const std::optional<std::string>& password = {}) const;
 
     // Runs start-up; true when the window set was created.
     bool Start();

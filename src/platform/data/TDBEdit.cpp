@@ -5,10 +5,14 @@
 #include "platform/forms/Beep.h"
 #include "platform/forms/TApplication.h"
 
+#include "platform/forms/SecretClipboard.h"
+
 #include <QAction>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 
 TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), FDataLink(this, false) {
     setReadOnly(true);
@@ -17,8 +21,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), FDataLink(this, false) {
     FDataLink.OnReadText = [this] { return text(); };
     FDataLink.OnEditingChanged = [this] {
         setReadOnly(!FDataLink.Editing() || !FDataLink.CanModify());
-        TField* field = FDataLink.Field();
-        const int limit = field && field->DataType() == ftString && field->Size() > 0 ? field->Size() : 32767;
+        const int limit = TextLimit();
         // Setting the limit sets the text again, which would move the cursor to the end and drop the
         // selection the user's first key is about to act on.
         if (maxLength() != limit)
@@ -39,6 +42,51 @@ bool TDBEdit::AcceptsCharacter(QChar c) const {
     if (!IsCodeField())
         return true;
     return c == QLatin1Char('+') || c == QLatin1Char('-') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+int TDBEdit::TextLimit() const {
+    const TField* field = FDataLink.Field();
+    return field && field->DataType() == ftString && field->Size() > 0 ? field->Size() : 32767;
+}
+
+bool TDBEdit::Fits(qsizetype added, qsizetype removed) const {
+    // The box would keep only what fits and drop the rest without a word: the user's real password
+    // would be lost. The whole paste is refused instead, as a refused key is.
+    if (text().size() - removed + added <= TextLimit())
+        return true;
+    MessageBeep();
+    return false;
+}
+
+void TDBEdit::PasteClipboard() {
+    if (!Fits(QGuiApplication::clipboard()->text().size(), selectedText().size()))
+        return;
+    bool editing = false;
+    if (Guarded([&] { editing = FDataLink.StartEdit(); }) && editing)
+        paste();
+}
+
+void TDBEdit::CopySelection() {
+    if (!hasSelectedText())
+        return;
+    if (FSecretCopies)
+        SecretClipboard::Copy(selectedText());
+    else
+        copy();
+}
+
+void TDBEdit::CutSelection() {
+    if (!hasSelectedText())
+        return;
+    bool editing = false;
+    if (!Guarded([&] { editing = FDataLink.StartEdit(); }) || !editing)
+        return;
+    if (FSecretCopies) {
+        SecretClipboard::Copy(selectedText());
+        del();
+    } else {
+        cut();
+    }
 }
 
 void TDBEdit::LoadText() {
@@ -73,6 +121,21 @@ void TDBEdit::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Paste, copy and cut take the field's rules: a paste must fit whole, a secret leaves the
+    // clipboard by itself.
+    if (event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Copy) ||
+        event->matches(QKeySequence::Cut)) {
+        event->accept();
+        if (event->matches(QKeySequence::Copy)) {
+            CopySelection();
+        } else if (FDataLink.CanModify()) {
+            if (event->matches(QKeySequence::Paste))
+                PasteClipboard();
+            else
+                CutSelection();
+        }
+        return;
+    }
     if (FDataLink.IsEditingKey(event)) {
         if (!FDataLink.CanModify()) {
             event->accept();
@@ -95,34 +158,85 @@ void TDBEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
+namespace {
+// A menu entry's caption with the key that does the same, as the box's own menu shows it.
+QString WithKey(const QString& caption, QKeySequence::StandardKey key) {
+    const QKeySequence sequence = QKeySequence::keyBindings(key).value(0);
+    return sequence.isEmpty() ? caption : caption + QLatin1Char('\t') + sequence.toString(QKeySequence::NativeText);
+}
+} // namespace
+
 void TDBEdit::contextMenuEvent(QContextMenuEvent* event) {
-    if (!FDataLink.CanModify() || FDataLink.Editing()) {
-        QLineEdit::contextMenuEvent(event);
-        return;
-    }
-    // While only browsing the box is read-only, so its own menu offers no Cut or Paste: offer them
-    // here, starting the edit first.
+    // The box's usual menu, with cut, copy and paste going through the field's rules. While only
+    // browsing the box is read-only, which would leave out Cut and Paste: they are offered all the
+    // same and start the edit first.
+    const bool browsing = FDataLink.CanModify() && !FDataLink.Editing();
+    const bool writable = FDataLink.CanModify();
     QMenu menu(this);
-    QAction* cutAction = menu.addAction(tr("Cu&t"));
-    QAction* copyAction = menu.addAction(tr("&Copy"));
-    menu.addAction(tr("&Paste"));
-    menu.addSeparator();
-    QAction* selectAllAction = menu.addAction(tr("Select All"));
-    cutAction->setEnabled(hasSelectedText());
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
+    QAction* deleteAction = nullptr;
+    if (!browsing) {
+        undoAction = menu.addAction(WithKey(tr("&Undo"), QKeySequence::Undo));
+        undoAction->setEnabled(!isReadOnly() && isUndoAvailable());
+        redoAction = menu.addAction(WithKey(tr("&Redo"), QKeySequence::Redo));
+        redoAction->setEnabled(!isReadOnly() && isRedoAvailable());
+        menu.addSeparator();
+    }
+    QAction* cutAction = menu.addAction(WithKey(tr("Cu&t"), QKeySequence::Cut));
+    cutAction->setEnabled(writable && hasSelectedText());
+    QAction* copyAction = menu.addAction(WithKey(tr("&Copy"), QKeySequence::Copy));
     copyAction->setEnabled(hasSelectedText());
+    QAction* pasteAction = menu.addAction(WithKey(tr("&Paste"), QKeySequence::Paste));
+    pasteAction->setEnabled(writable && (browsing || !QGuiApplication::clipboard()->text().isEmpty()));
+    if (!browsing) {
+        deleteAction = menu.addAction(tr("Delete"));
+        deleteAction->setEnabled(!isReadOnly() && hasSelectedText());
+    }
+    menu.addSeparator();
+    QAction* selectAllAction = menu.addAction(WithKey(tr("Select All"), QKeySequence::SelectAll));
+    selectAllAction->setEnabled(!text().isEmpty());
+
     QAction* chosen = menu.exec(event->globalPos());
     if (!chosen)
         return;
-    if (chosen == copyAction) {
-        copy();
-    } else if (chosen == selectAllAction) {
+    if (chosen == copyAction)
+        CopySelection();
+    else if (chosen == cutAction)
+        CutSelection();
+    else if (chosen == pasteAction)
+        PasteClipboard();
+    else if (chosen == selectAllAction)
         selectAll();
-    } else if (bool editing = false; Guarded([&] { editing = FDataLink.StartEdit(); }) && editing) {
-        if (chosen == cutAction)
-            cut();
-        else
-            paste();
+    else if (chosen == undoAction)
+        undo();
+    else if (chosen == redoAction)
+        redo();
+    else if (chosen == deleteAction)
+        del();
+}
+
+void TDBEdit::dropEvent(QDropEvent* event) {
+    // Dropped text goes in at the drop point, the selection kept; only a move within the box leaves
+    // its length as it was.
+    const bool moveWithin = event->source() == this && event->dropAction() == Qt::MoveAction;
+    if (!isReadOnly() && event->mimeData()->hasText() && !moveWithin && !Fits(event->mimeData()->text().size(), 0)) {
+        event->ignore();
+        return;
     }
+    QLineEdit::dropEvent(event);
+}
+
+void TDBEdit::mouseReleaseEvent(QMouseEvent* event) {
+    // The middle button pastes the selection of another program where the desktop has one.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && !isReadOnly() && clipboard->supportsSelection() &&
+        rect().contains(event->position().toPoint()) &&
+        !Fits(clipboard->text(QClipboard::Selection).size(), selectedText().size())) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
 }
 
 void TDBEdit::focusInEvent(QFocusEvent* event) {

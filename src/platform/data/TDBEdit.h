@@ -1,6 +1,7 @@
 #pragma once
 // A one-line text box bound to a field: read-only to the keyboard until a key that changes text
-// starts editing the record; Code accepts only a sign and digits; Escape restores the stored value.
+// starts editing the record; Code accepts only a sign and digits; Escape restores the stored value;
+// a paste that does not fit the field is refused whole.
 
 #include "TFieldDataLink.h"
 #include "platform/forms/TColor.h"
@@ -19,20 +20,35 @@ public:
     TField* Field() const { return FDataLink.Field(); }
     void SetColors(TColor background, TColor fontColor);
     const TFieldDataLink& DataLink() const { return FDataLink; }
+    // Text copied or cut out of the box is a secret: it leaves the clipboard by itself.
+    bool SecretCopies() const { return FSecretCopies; }
+    void SetSecretCopies(bool value) { FSecretCopies = value; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool IsCodeField() const;
     bool AcceptsCharacter(QChar c) const;
     void LoadText();
     void ShowBeginning();
+    // The most characters the field holds.
+    int TextLimit() const;
+    // True when the text, with `added` characters more and `removed` fewer, still fits the field;
+    // otherwise beeps.
+    bool Fits(qsizetype added, qsizetype removed) const;
+    // The clipboard's text in place of the selection, when it fits.
+    void PasteClipboard();
+    void CopySelection();
+    void CutSelection();
     void UpdateAlignment();
 
     TFieldDataLink FDataLink;
     bool FShowsBeginning = false;
+    bool FSecretCopies = false;
 };

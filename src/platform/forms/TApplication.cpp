@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Exceptions.h"
 #include "HintController.h"
+#include "SecretClipboard.h"
 #include "TForm.h"
 
 TApplication* Application = nullptr;
@@ -17,6 +18,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 TApplication::~TApplication() {
+    // A copied password must not outlive the program in the clipboard, nor be handed to a
+    // clipboard manager as the program ends.
+    SecretClipboard::ClearNow();
     DestroyForms();
     if (Application == this)
         Application = nullptr;

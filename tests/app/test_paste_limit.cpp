@@ -1,0 +1,167 @@
+// A paste that does not fit a bound field is refused whole, whichever way it arrives: the field
+// keeps its text, the record is not touched, and the refusal beeps as a refused key does. A paste
+// that fits goes in whole. No password is left in a file of the test's folders.
+
+#include "AppFixture.h"
+#include "SecretScan.h"
+#include "platform/data/TDBEdit.h"
+#include "platform/data/TDBNavigator.h"
+#include "platform/data/TTable.h"
+#include "platform/forms/Beep.h"
+#include "ui/Password.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+const QString kTablePassword = QStringLiteral("table-secret-4711");
+const QString kRecordPassword = QStringLiteral("pw-alpha-0815");
+const QString kPastedPassword = QStringLiteral("N3w-Pa55");
+
+void Press(TNavigateBtn button) { QTest::mouseClick(Form1->DBNavigator1->Button(button), Qt::LeftButton); }
+
+// Chooses Paste from the field's context menu, opened as a right click opens it.
+void PasteFromContextMenu(TDBEdit* edit) {
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions())
+            if (action->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Paste"))) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                chosen = true;
+                return;
+            }
+        menu->close();
+    });
+    const QPoint at = edit->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &event);
+    QTRY_VERIFY2(chosen, "the context menu offered no Paste");
+}
+
+// Drops text on the field as a drag from another program does.
+void DropOn(TDBEdit* edit, const QString& text) {
+    QMimeData data;
+    data.setText(text);
+    const QPointF at(edit->width() - 3, edit->height() / 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit, &drop);
+}
+} // namespace
+
+class PasteLimitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void pasteMustFitWhole_data();
+    void pasteMustFitWhole();
+
+private:
+    std::unique_ptr<AppFixture> FFixture;
+};
+
+void PasteLimitTest::init() {
+    FFixture = std::make_unique<AppFixture>();
+    FFixture->CreateTable({MakeRecord(1, "alpha", "ann", kRecordPassword.toStdString())}, kTablePassword.toStdString());
+    FFixture->Dialogs.Passwords = {kTablePassword};
+    QVERIFY(FFixture->Start());
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+}
+
+void PasteLimitTest::cleanup() {
+    const QString folder = FFixture->BaseDir();
+    FFixture.reset();
+    const QStringList leaks = FilesHoldingSecrets(folder, {kTablePassword, kRecordPassword, kPastedPassword});
+    QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
+}
+
+void PasteLimitTest::pasteMustFitWhole_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("how");           // "ctrl+v", "shift+insert", "menu", "drop"
+    QTest::addColumn<bool>("editing");          // the record is in edit state before the paste
+    QTest::addColumn<bool>("overSelection");    // the whole text is selected and replaced
+    QTest::addColumn<int>("resultLength");      // how long the field's text would become
+    QTest::newRow("Ctrl+V, website one too long") << "DBEdit2" << "ctrl+v" << false << false << 31;
+    QTest::newRow("Ctrl+V, website exactly full") << "DBEdit2" << "ctrl+v" << false << false << 30;
+    QTest::newRow("Shift+Insert, user name one too long") << "DBEdit3" << "shift+insert" << false << false << 31;
+    QTest::newRow("Shift+Insert while editing, far too long") << "DBEdit3" << "shift+insert" << true << false << 200;
+    QTest::newRow("Ctrl+V, password over the old one, one too long") << "DBEdit4" << "ctrl+v" << false << true << 31;
+    QTest::newRow("Ctrl+V, password over the old one, exactly full") << "DBEdit4" << "ctrl+v" << false << true << 30;
+    QTest::newRow("menu while browsing, password too long") << "DBEdit4" << "menu" << false << true << 31;
+    QTest::newRow("menu while editing, password too long") << "DBEdit4" << "menu" << true << true << 31;
+    QTest::newRow("menu while editing, password fits") << "DBEdit4" << "menu" << true << true << 30;
+    QTest::newRow("drop, website one too long") << "DBEdit2" << "drop" << true << false << 31;
+    QTest::newRow("drop, website exactly full") << "DBEdit2" << "drop" << true << false << 30;
+}
+
+void PasteLimitTest::pasteMustFitWhole() {
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    QFETCH(bool, editing);
+    QFETCH(bool, overSelection);
+    QFETCH(int, resultLength);
+    const bool fits = resultLength <= 30;
+    auto* edit = Form1->findChild<TDBEdit*>(field);
+    QVERIFY(edit);
+    if (editing)
+        Press(nbEdit);
+    const TDataSetState stateBefore = Form1->Table1->State();
+    const QString before = edit->text();
+    const QString stored = edit->Field()->AsString();
+    edit->setFocus();
+    if (overSelection)
+        edit->selectAll();
+    else
+        edit->end(false);
+    // A new password as a user would paste it: a known beginning, then filler to the length.
+    const QString pasted = (kPastedPassword + QString(resultLength, QLatin1Char('x')))
+                               .left(overSelection ? resultLength : resultLength - before.size());
+    QApplication::clipboard()->setText(pasted);
+    const int beeps = MessageBeepCount();
+
+    if (how == "ctrl+v")
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    else if (how == "shift+insert")
+        QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+    else if (how == "menu")
+        PasteFromContextMenu(edit);
+    else if (how == "drop")
+        DropOn(edit, pasted);
+
+    const QString expected = overSelection ? pasted : before + pasted;
+    if (!fits) {
+        QCOMPARE(edit->text(), before);
+        QCOMPARE(MessageBeepCount(), beeps + 1);
+        QCOMPARE(Form1->Table1->State(), stateBefore);
+        QVERIFY(!Form1->Table1->Modified());
+        QCOMPARE(edit->Field()->AsString(), stored);
+        // Nothing reaches the table either when the user moves on.
+        Press(nbNext);
+        QCOMPARE(FFixture->StoredRecords(kTablePassword.toStdString()).front().Password.value_or(""), kRecordPassword.toStdString());
+        QVERIFY(FFixture->Dialogs.ErrorBoxes.empty());
+        return;
+    }
+    QCOMPARE(edit->text(), expected);
+    QCOMPARE(MessageBeepCount(), beeps);
+    Press(nbPost);
+    QVERIFY2(FFixture->Dialogs.ErrorBoxes.empty(), qPrintable(FFixture->Dialogs.LastError()));
+    const auto record = FFixture->StoredRecords(kTablePassword.toStdString()).front();
+    const auto& value = field == "DBEdit2" ? record.WebSite : field == "DBEdit3" ? record.UserName : record.Password;
+    QCOMPARE(QString::fromStdString(value.value_or("")), expected);
+}
+
+VELMORAN_APP_TEST_MAIN(PasteLimitTest)
+#include "test_paste_limit.moc"
