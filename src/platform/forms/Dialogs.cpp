@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "TForm.h"
+#include "WindowRestore.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -12,6 +13,22 @@ namespace {
 Dialogs* gReplacement = nullptr;
 
 QWidget* ActiveParent() { return QApplication::activeWindow(); }
+
+// The table password's dialog: a dialog frame without minimise, brought back if minimised anyway,
+// since nothing else of the program is on screen or takes input meanwhile.
+class PasswordDialog : public QInputDialog {
+public:
+    explicit PasswordDialog(QWidget* parent)
+        : QInputDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                   Qt::WindowCloseButtonHint) {}
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+            RestoreWindow(this);
+        QInputDialog::changeEvent(event);
+    }
+};
 } // namespace
 
 Dialogs& CurrentDialogs() {
@@ -40,7 +57,7 @@ bool ScreenDialogs::Confirm(const QString& caption, const QString& text) {
 }
 
 std::optional<QString> ScreenDialogs::AskPassword(const QString& tableName, int attempt) {
-    QInputDialog dialog(ActiveParent());
+    PasswordDialog dialog(ActiveParent());
     dialog.setWindowTitle(QStringLiteral("Enter password"));
     dialog.setLabelText(attempt > 1 ? QStringLiteral("Wrong password for %1. Try again:").arg(tableName)
                                     : QStringLiteral("Password for table %1:").arg(tableName));

@@ -2,6 +2,7 @@
 
 #include "TApplication.h"
 #include "TMainMenu.h"
+#include "WindowRestore.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -15,10 +16,25 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
-constexpr int kFrameWidth = 4;    // classic sizeable border, each side
-constexpr int kCaptionHeight = 19; // classic title bar
+// The last frame the window manager gave a window of each border style: the best guess for a
+// window it has not framed yet, so that most windows appear at their final size at once.
+QMargins& KnownFrame(TBorderStyle style) {
+    static QMargins frames[2];
+    return frames[style == bsDialog ? 1 : 0];
+}
+
+// How long a shown window waits for the window manager's frame: without a window manager there is
+// none, and the window keeps the size it was shown with.
+constexpr int kFrameWatchIntervalMs = 20;
+constexpr int kFrameWatchTicks = 100;
+
+QMargins GuessedFrame(TBorderStyle style) {
+    const QMargins known = KnownFrame(style);
+    return known.isNull() ? KnownFrame(bsSizeable) : known;
+}
 } // namespace
 
 TForm::TForm(QWidget* owner) : QWidget(owner, Qt::Window) {
@@ -39,18 +55,37 @@ TForm::TForm(QWidget* owner) : QWidget(owner, Qt::Window) {
     layout->addWidget(FScroll);
     SetColor(clBtnFace);
     ApplyWindowFlags();
+    FFrameWatch.setInterval(kFrameWatchIntervalMs);
+    connect(&FFrameWatch, &QTimer::timeout, this, [this] {
+        if (++FFrameWatchTicks >= kFrameWatchTicks)
+            FFrameWatch.stop();
+        AdoptFrame();
+    });
 }
 
 TForm::~TForm() = default;
 
+int TForm::MenuHeight() const { return (FMenu && FMenu->Bar()) ? FMenu->Bar()->sizeHint().height() : 0; }
+
 void TForm::SetDesignedBounds(int left, int top, int width, int height) {
+    // Moved before it exists, the window asks the window manager to put its frame's corner here.
     move(left, top);
-    SetClientSize(width - 2 * kFrameWidth, height - 2 * kFrameWidth - kCaptionHeight);
+    FDesignedOuter = QSize(width, height);
+    FitOuterSize(GuessedFrame(FBorderStyle));
+}
+
+void TForm::FitOuterSize(const QMargins& frame) {
+    QSize inner(FDesignedOuter.width() - frame.left() - frame.right(),
+                FDesignedOuter.height() - frame.top() - frame.bottom());
+    const QSize content = ContentExtent();
+    inner = inner.expandedTo(QSize(content.width(), content.height() + MenuHeight()));
+    if (size() != inner)
+        resize(inner);
+    UpdateScrollRange();
 }
 
 void TForm::SetClientSize(int width, int height) {
-    const int menuHeight = (FMenu && FMenu->Bar()) ? FMenu->Bar()->sizeHint().height() : 0;
-    resize(width, height + menuHeight);
+    resize(width, height + MenuHeight());
     UpdateScrollRange();
 }
 
@@ -58,12 +93,7 @@ void TForm::SetClientSize(int width, int height) {
 // below the menu bar.
 int TForm::ClientWidth() const { return isVisible() ? FScroll->viewport()->width() : width(); }
 
-int TForm::ClientHeight() const {
-    if (isVisible())
-        return FScroll->viewport()->height();
-    const int menuHeight = (FMenu && FMenu->Bar()) ? FMenu->Bar()->sizeHint().height() : 0;
-    return height() - menuHeight;
-}
+int TForm::ClientHeight() const { return isVisible() ? FScroll->viewport()->height() : height() - MenuHeight(); }
 
 void TForm::SetBorderStyle(TBorderStyle value) {
     FBorderStyle = value;
@@ -78,7 +108,9 @@ void TForm::SetBorderIcons(int value) {
 }
 
 void TForm::ApplyWindowFlags() {
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    // A dialog frame is a dialog to the window manager: no minimise, kept above the main window.
+    Qt::WindowFlags flags = (FBorderStyle == bsDialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint;
     if (FBorderIcons & biSystemMenu)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (FBorderStyle == bsDialog) {
@@ -185,13 +217,60 @@ TModalResult TForm::RunModalLoop() {
 void TForm::showEvent(QShowEvent* event) {
     if (!FShownOnce && FPosition == poScreenCenter) {
         // Centre on the first showing only; afterwards the window comes back where it was left.
-        const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
-        const QSize outer = frameGeometry().size();
-        move(std::max(0, (screen.width() - outer.width()) / 2), std::max(0, (screen.height() - outer.height()) / 2));
+        // The frame is guessed until the window manager has put its own around the window.
+        FCentring = true;
+        CentreOnScreen(FFrameAdopted ? windowHandle()->frameMargins() : GuessedFrame(FBorderStyle));
     }
+    if (FBorderStyle == bsDialog && windowHandle() && Application && Application->MainForm() &&
+        Application->MainForm() != this)
+        windowHandle()->setTransientParent(Application->MainForm()->windowHandle());
     FShownOnce = true;
     QWidget::showEvent(event);
     UpdateScrollRange();
+    AdoptFrame();
+    // The frame's extents may come without moving or resizing the window: look again for a while.
+    if (!FFrameAdopted) {
+        FFrameWatchTicks = 0;
+        FFrameWatch.start();
+    }
+}
+
+void TForm::CentreOnScreen(const QMargins& frame) {
+    const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
+    const QSize outer = size().grownBy(frame);
+    const QPoint corner(std::max(0, (screen.width() - outer.width()) / 2),
+                        std::max(0, (screen.height() - outer.height()) / 2));
+    // The client area's place: the frame's corner plus the frame's left and top.
+    setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), size()));
+}
+
+void TForm::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    AdoptFrame();
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    AdoptFrame();
+}
+
+void TForm::AdoptFrame() {
+    // The window manager frames a window after it is mapped and tells its frame's extents; a
+    // window without a window manager keeps no frame and its guessed size stands.
+    if (FFrameAdopted || !isVisible() || !windowHandle())
+        return;
+    const QMargins frame = windowHandle()->frameMargins();
+    if (frame.isNull())
+        return;
+    FFrameAdopted = true;
+    FFrameWatch.stop();
+    KnownFrame(FBorderStyle) = frame;
+    if (!FDesignedOuter.isEmpty())
+        FitOuterSize(frame);
+    if (FCentring) {
+        FCentring = false;
+        CentreOnScreen(frame);
+    }
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
@@ -213,6 +292,11 @@ void TForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized) &&
         !(FBorderIcons & biMaximize))
         QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });
+    // Nor does one without the minimise icon stay minimised: a hidden modal window would leave a
+    // main window that takes no input.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) &&
+        !(FBorderIcons & biMinimize))
+        RestoreWindow(this);
     QWidget::changeEvent(event);
 }
 

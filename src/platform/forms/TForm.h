@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "TColor.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -31,9 +32,9 @@ public:
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& value) { setWindowTitle(value); }
 
-    // Outer bounds as designed for the classic desktop frame: a 4-pixel sizeable border on each side
-    // and a 19-pixel title bar. The client area keeps the size those frames left; the window manager
-    // adds its own decorations around it.
+    // Outer bounds as designed: the frame, title bar and menu bar lie inside width and height. The
+    // frame is the window manager's, known once it has framed the window; where it takes so much
+    // room that the client area could not hold the controls, the window grows instead.
     void SetDesignedBounds(int left, int top, int width, int height);
     void SetClientSize(int width, int height);
     int ClientWidth() const;
@@ -78,10 +79,20 @@ protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ApplyWindowFlags();
+    int MenuHeight() const;
+    // Sizes the window so that, in the given frame, its outer size is the designed one.
+    void FitOuterSize(const QMargins& frame);
+    // Places the window's frame in the middle of its screen.
+    void CentreOnScreen(const QMargins& frame);
+    // Once the window manager has framed the window: the designed outer size and centring redone
+    // with the real frame.
+    void AdoptFrame();
 
     QWidget* FClient;
     QScrollArea* FScroll;
@@ -92,6 +103,11 @@ private:
     TColor FColor = clBtnFace;
     bool FAutoScroll = true;
     bool FShownOnce = false;
+    QSize FDesignedOuter;       // empty for a window designed by its client area
+    bool FFrameAdopted = false;
+    bool FCentring = false;     // centred on its first showing, until the real frame is known
+    QTimer FFrameWatch;
+    int FFrameWatchTicks = 0;
     TModalResult FModalResult = mrNone;
     QEventLoop* FModalLoop = nullptr;
     std::vector<std::function<void()>> FLoadedActions;

@@ -1,0 +1,202 @@
+// The windows as a real window manager frames them, measured by another X client: the designed
+// outer sizes and places, the About window centred by its outer size, and the About and password
+// dialogs as dialogs that offer no minimise and come back when minimised all the same.
+
+#include "AppFixture.h"
+#include "DesktopTools.h"
+#include "ui/About.h"
+#include "ui/Conseils.h"
+#include "ui/Hint.h"
+#include "ui/Password.h"
+#include "ui/Pista.h"
+
+#include <QInputDialog>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+constexpr int kSettle = 5000; // ms for the window manager to frame, place or restore a window
+
+TForm* WindowNamed(const QString& name) {
+    for (TForm* form : {static_cast<TForm*>(Form1), static_cast<TForm*>(Form2), static_cast<TForm*>(Form3),
+                        static_cast<TForm*>(Form4)})
+        if (form->objectName() == name)
+            return form;
+    return nullptr;
+}
+
+// The Motif hints' functions and decorations, which say whether a minimise is offered.
+struct MotifHints {
+    unsigned Flags = 0, Functions = 0, Decorations = 0;
+};
+MotifHints ReadMotifHints(WId window) {
+    const QStringList parts = WindowProperty(window, QStringLiteral("_MOTIF_WM_HINTS")).split(QLatin1Char(','));
+    MotifHints hints;
+    if (parts.size() >= 3) {
+        hints.Flags = parts[0].trimmed().toUInt(nullptr, 16);
+        hints.Functions = parts[1].trimmed().toUInt(nullptr, 16);
+        hints.Decorations = parts[2].trimmed().toUInt(nullptr, 16);
+    }
+    return hints;
+}
+constexpr unsigned kFunctionsGiven = 1, kDecorationsGiven = 2, kFunctionAll = 1, kFunctionMinimise = 8,
+                   kDecorationAll = 1, kDecorationMinimise = 0x20;
+
+// Asks the window manager to minimise the window, as its window menu or `xdotool windowminimize` does.
+void Minimise(WId window) {
+    QCOMPARE(RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(window)}).ExitCode, 0);
+}
+
+// Notes whether a window was ever minimised, however briefly.
+class MinimiseWatch : public QObject {
+public:
+    explicit MinimiseWatch(QWidget* window) { window->installEventFilter(this); }
+    bool Seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && (static_cast<QWidget*>(watched)->windowState() & Qt::WindowMinimized))
+            Seen = true;
+        return false;
+    }
+};
+
+// What must hold of a dialog frame: a dialog to the window manager, no minimise offered, and back on
+// screen at once when minimised anyway.
+void CheckDialogFrame(QWidget* dialog, QWidget* owner) {
+    const WId id = dialog->winId();
+    QTRY_VERIFY_WITH_TIMEOUT(IsViewable(id), kSettle);
+    QVERIFY2(WindowProperty(id, QStringLiteral("_NET_WM_WINDOW_TYPE")).startsWith(QLatin1String("_NET_WM_WINDOW_TYPE_DIALOG")),
+             qPrintable(WindowProperty(id, QStringLiteral("_NET_WM_WINDOW_TYPE"))));
+    if (owner)
+        QCOMPARE(WindowProperty(id, QStringLiteral("WM_TRANSIENT_FOR")).section(QLatin1Char(' '), -1).toULongLong(nullptr, 0),
+                 quint64(owner->winId()));
+    const MotifHints hints = ReadMotifHints(id);
+    QVERIFY((hints.Flags & kFunctionsGiven) && !(hints.Functions & (kFunctionAll | kFunctionMinimise)));
+    QVERIFY((hints.Flags & kDecorationsGiven) && !(hints.Decorations & (kDecorationAll | kDecorationMinimise)));
+
+    MinimiseWatch watch(dialog);
+    Minimise(id);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.Seen, kSettle);
+    QTRY_VERIFY_WITH_TIMEOUT(IsViewable(id) && !(dialog->windowState() & Qt::WindowMinimized), kSettle);
+    if (owner)
+        QTRY_VERIFY_WITH_TIMEOUT(IsViewable(owner->winId()), kSettle);
+}
+} // namespace
+
+class DesktopFramesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void outerSizeAsDesigned_data();
+    void outerSizeAsDesigned();
+    void aboutCentredByItsOuterSizeOnFirstShowing();
+    void aboutIsADialogThatStaysOnScreen();
+    void passwordDialogStaysOnScreen();
+
+private:
+    // Runs the About window's real modal loop; `during` acts while it is on screen.
+    void RunAbout(const std::function<void()>& during);
+    std::unique_ptr<AppFixture> FFixture;
+};
+
+void DesktopFramesTest::initTestCase() {
+    FFixture = std::make_unique<AppFixture>();
+    FFixture->CreateTable({MakeRecord(1, "alpha", "ann", "pa")});
+    QVERIFY(FFixture->Start());
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void DesktopFramesTest::cleanupTestCase() { FFixture.reset(); }
+
+void DesktopFramesTest::RunAbout(const std::function<void()>& during) {
+    QTimer::singleShot(0, [&] {
+        const auto close = qScopeGuard([] {
+            if (AboutDlgS->isVisible())
+                AboutDlgS->close();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(AboutDlgS));
+        during();
+    });
+    AboutDlgS->RunModalLoop();
+}
+
+void DesktopFramesTest::outerSizeAsDesigned_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QRect>("outer");
+    QTest::newRow("main window") << "Form1" << QRect(176, 171, 593, 396);
+    QTest::newRow("Hints") << "Form2" << QRect(447, 195, 296, 371);
+    QTest::newRow("Pista") << "Form3" << QRect(469, 189, 296, 389);
+    QTest::newRow("Conseils") << "Form4" << QRect(463, 174, 296, 411);
+}
+
+void DesktopFramesTest::outerSizeAsDesigned() {
+    QFETCH(QString, window);
+    QFETCH(QRect, outer);
+    TForm* form = WindowNamed(window);
+    QVERIFY(form);
+    form->show();
+    const auto hide = qScopeGuard([&] {
+        if (form != Form1)
+            form->hide();
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    QTRY_COMPARE_WITH_TIMEOUT(OuterGeometry(form->winId()), outer, kSettle);
+    // The frame openbox draws is slimmer than the classic one: the client area holds every control,
+    // and no scroll bar shows at start.
+    const QSize content = form->ContentExtent();
+    QVERIFY(form->ClientWidth() >= content.width() && form->ClientHeight() >= content.height());
+    QVERIFY(!form->ScrollArea()->horizontalScrollBar()->isVisible());
+    QVERIFY(!form->ScrollArea()->verticalScrollBar()->isVisible());
+}
+
+void DesktopFramesTest::aboutCentredByItsOuterSizeOnFirstShowing() {
+    QRect outer;
+    RunAbout([&] {
+        const QSize screen = AboutDlgS->screen()->geometry().size();
+        QTRY_VERIFY_WITH_TIMEOUT(!(outer = OuterGeometry(AboutDlgS->winId())).isEmpty(), kSettle);
+        const QPoint centred((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+        QTRY_COMPARE_WITH_TIMEOUT((outer = OuterGeometry(AboutDlgS->winId())).topLeft(), centred, kSettle);
+        QCOMPARE(AboutDlgS->ClientWidth(), 314);
+        QCOMPARE(AboutDlgS->ClientHeight(), 249);
+    });
+}
+
+void DesktopFramesTest::aboutIsADialogThatStaysOnScreen() {
+    bool checked = false;
+    RunAbout([&] {
+        CheckDialogFrame(AboutDlgS, Form1);
+        checked = !QTest::currentTestFailed();
+        QVERIFY(AboutDlgS->isVisible());
+    });
+    QVERIFY(checked);
+}
+
+void DesktopFramesTest::passwordDialogStaysOnScreen() {
+    // The real dialog, as the table asks for its password at start-up.
+    SetDialogs(nullptr);
+    const auto scripted = qScopeGuard([&] { SetDialogs(&FFixture->Dialogs); });
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY(qobject_cast<QInputDialog*>(QApplication::activeModalWidget()));
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        const auto answer = qScopeGuard([dialog] {
+            dialog->setTextValue(QStringLiteral("typed"));
+            dialog->accept();
+        });
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        CheckDialogFrame(dialog, nullptr);
+        checked = !QTest::currentTestFailed();
+    });
+    const auto password = CurrentDialogs().AskPassword(QStringLiteral("Tavik.DB"), 1);
+    QVERIFY(checked);
+    QCOMPARE(password.value_or(QString()), QStringLiteral("typed"));
+}
+
+VELMORAN_DESKTOP_TEST_MAIN(DesktopFramesTest)
+#include "test_desktop_frames.moc"
