@@ -3,6 +3,7 @@
 // that fits goes in whole. No password is left in a file of the test's folders.
 
 #include "AppFixture.h"
+#include "ContextMenu.h"
 #include "SecretScan.h"
 #include "platform/data/TDBEdit.h"
 #include "platform/data/TDBNavigator.h"
@@ -11,11 +12,8 @@
 #include "ui/Password.h"
 
 #include <QClipboard>
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 const QString kTablePassword = QStringLiteral("table-secret-4711");
@@ -23,28 +21,6 @@ const QString kRecordPassword = QStringLiteral("pw-alpha-0815");
 const QString kPastedPassword = QStringLiteral("N3w-Pa55");
 
 void Press(TNavigateBtn button) { QTest::mouseClick(Form1->DBNavigator1->Button(button), Qt::LeftButton); }
-
-// Chooses Paste from the field's context menu, opened as a right click opens it.
-void PasteFromContextMenu(TDBEdit* edit) {
-    bool chosen = false;
-    QTimer::singleShot(0, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction* action : menu->actions())
-            if (action->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Paste"))) {
-                menu->setActiveAction(action);
-                QTest::keyClick(menu, Qt::Key_Return);
-                chosen = true;
-                return;
-            }
-        menu->close();
-    });
-    const QPoint at = edit->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
-    QApplication::sendEvent(edit, &event);
-    QTRY_VERIFY2(chosen, "the context menu offered no Paste");
-}
 
 // Drops text on the field as a drag from another program does.
 void DropOn(TDBEdit* edit, const QString& text) {
@@ -137,7 +113,7 @@ void PasteLimitTest::pasteMustFitWhole() {
     else if (how == "shift+insert")
         QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
     else if (how == "menu")
-        PasteFromContextMenu(edit);
+        QVERIFY2(ChooseFromContextMenu(edit, QStringLiteral("Paste")), "the context menu offered no Paste");
     else if (how == "drop")
         DropOn(edit, pasted);
 
