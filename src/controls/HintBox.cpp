@@ -20,6 +20,13 @@ THintBox::~THintBox() {
     FLineAligns.reset();
 }
 
+QString THintBox::AccessibleText() const {
+    QStringList lines;
+    for (int i = 0; i < FLines->Count(); ++i)
+        lines << FLines->Strings(i);
+    return lines.join(QLatin1Char('\n'));
+}
+
 void THintBox::SetColor(TColor value) {
     if (value == FColor)
         return;

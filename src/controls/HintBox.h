@@ -23,6 +23,10 @@ public:
     explicit THintBox(QWidget* AOwner = nullptr);
     ~THintBox() override;
 
+    // A screen reader reads the box as text: its lines, one per line.
+    QAccessible::Role AccessibleRole() const override { return QAccessible::StaticText; }
+    QString AccessibleText() const override;
+
     // The inside of the box; separate from the control colour the window is erased with.
     TColor Color() const { return FColor; }
     void SetColor(TColor value);

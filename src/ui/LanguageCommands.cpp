@@ -1,6 +1,7 @@
 #include "LanguageCommands.h"
 
 #include "About.h"
+#include "AccessibleNames.h"
 #include "Password.h"
 #include "platform/forms/TLabel.h"
 #include "platform/rx/TRxLabel.h"
@@ -49,6 +50,7 @@ void Write(QObject* target, Property property, const Value& value) {
 void Apply(Language language) {
     for (const Row* row : Steps(language))
         Write(Target(row->Control), row->Target, row->For(language));
+    AccessibleNames::Apply(*Form1, language);
 }
 
 } // namespace LanguageCommands

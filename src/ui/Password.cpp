@@ -1,6 +1,7 @@
 #include "Password.h"
 
 #include "About.h"
+#include "AccessibleNames.h"
 #include "Conseils.h"
 #include "Hint.h"
 #include "LanguageCommands.h"
@@ -19,6 +20,7 @@ TForm1::TForm1() {
     AnimatedImage2->Hide();
     AnimatedImage3->Hide();
     RxLabel9->Hide();
+    AccessibleNames::Apply(*this, Language::English);
 }
 
 TForm1::~TForm1() = default;

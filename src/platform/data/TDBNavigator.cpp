@@ -44,6 +44,8 @@ TDBNavigator::TDBNavigator(QWidget* parent) : TControl(parent) {
         button->setObjectName(QString::fromLatin1(kGlyphNames[i]));
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolTip(DefaultHint(which));
+        // A screen reader names the glyph-only button by its hint.
+        button->setAccessibleName(DefaultHint(which));
         button->setIcon(Glyph(QLatin1String(kGlyphNames[i])));
         if (which == nbPrior || which == nbNext) {
             button->setAutoRepeat(true);

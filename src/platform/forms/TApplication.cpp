@@ -1,5 +1,6 @@
 #include "TApplication.h"
 
+#include "ControlAccessible.h"
 #include "Dialogs.h"
 #include "Exceptions.h"
 #include "HintController.h"
@@ -13,6 +14,7 @@ static void LoadResources() { Q_INIT_RESOURCE(velmoran); }
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The pictures are compiled into a static library: register them before any window loads.
     LoadResources();
+    InstallControlAccessibility();
     Application = this;
     setQuitOnLastWindowClosed(false);
 }

@@ -4,6 +4,7 @@
 
 #include "TColor.h"
 
+#include <QAccessible>
 #include <QString>
 #include <QWidget>
 
@@ -36,6 +37,11 @@ public:
     // A control shows its hint only when asked to; hints are off unless the description turns them on.
     bool ShowHint() const { return FShowHint; }
     void SetShowHint(bool value) { FShowHint = value; }
+
+    // What a screen reader is told the control is, and the text it reads as the control's name
+    // when the program gave none. A plain area without a name by default: decoration.
+    virtual QAccessible::Role AccessibleRole() const { return QAccessible::Client; }
+    virtual QString AccessibleText() const { return {}; }
 
     const QString& Name() const { return FName; }
     void SetName(const QString& value) {

@@ -11,6 +11,8 @@ class TAnimatedImage : public TControl {
     Q_OBJECT
 public:
     explicit TAnimatedImage(QWidget* parent = nullptr);
+    // A picture a screen reader passes over: it has no name.
+    QAccessible::Role AccessibleRole() const override { return QAccessible::Graphic; }
 
     // Setting the picture takes the colour of its bottom-left pixel as the see-through colour.
     const QImage& Glyph() const { return FGlyph; }

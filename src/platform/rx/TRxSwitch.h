@@ -13,6 +13,8 @@ class TRxSwitch : public TControl {
     Q_OBJECT
 public:
     explicit TRxSwitch(QWidget* parent = nullptr);
+    // Clicked like a button; the window names it by what the click does.
+    QAccessible::Role AccessibleRole() const override { return QAccessible::Button; }
 
     TColor Color() const { return FColor; }
     void SetColor(TColor value);
