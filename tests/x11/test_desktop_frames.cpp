@@ -194,6 +194,7 @@ void DesktopFramesTest::passwordDialogStaysOnScreen() {
         checked = !QTest::currentTestFailed();
     });
     const auto password = CurrentDialogs().AskPassword(QStringLiteral("Tavik.DB"), 1);
+    DismissPasswordDialog();
     QVERIFY(checked);
     QCOMPARE(password.value_or(QString()), QStringLiteral("typed"));
 }

@@ -27,6 +27,9 @@ public:
 Dialogs& CurrentDialogs();
 // Installs replacement dialogs (nullptr restores the real ones); returns the previous replacement.
 Dialogs* SetDialogs(Dialogs* dialogs);
+// Takes an answered password dialog off the screen: it stays, greyed with the hourglass, while the
+// key is derived, until the main window appears or an error box takes its place.
+void DismissPasswordDialog();
 
 // The real, on-screen dialogs.
 class ScreenDialogs : public Dialogs {

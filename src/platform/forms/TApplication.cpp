@@ -23,6 +23,7 @@ TApplication::~TApplication() {
     // A copied password must not outlive the program in the clipboard, nor be handed to a
     // clipboard manager as the program ends.
     SecretClipboard::ClearNow();
+    DismissPasswordDialog();
     DestroyForms();
     if (Application == this)
         Application = nullptr;
@@ -44,6 +45,7 @@ void TApplication::Run() {
         return;
     FMainForm->show();
     FMainForm->activateWindow();
+    DismissPasswordDialog();
     if (!FTerminated)
         exec();
 }

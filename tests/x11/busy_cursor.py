@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""The hourglass under X while the table's key is derived: from the password dialog's OK until the
+main window appears, the pointer resting where the user pressed OK shows the watch.
+
+Run under with-desktop. VELMORAN and VELMORAN_DB name the program and its administration tool. The
+program is started without a cursor theme, so that its watch is the X cursor font's, the same one
+this script shows on a window of its own as the reference."""
+
+import os
+import subprocess
+import sys
+import time
+
+from Xlib import X, display
+from Xlib.ext import xfixes
+
+PASSWORD = "Busy-Cursor-Pw-7"
+XC_WATCH = 150  # the watch in the X cursor font
+
+failures = []
+passes = []
+
+
+def check(condition, what):
+    print(("ok     " if condition else "FAILED ") + what)
+    (passes if condition else failures).append(what)
+
+
+def xdotool(*arguments):
+    return subprocess.run(["xdotool", *arguments], check=False, capture_output=True, text=True).stdout.strip()
+
+
+def visible(title):
+    return xdotool("search", "--onlyvisible", "--name", title).split("\n")[0]
+
+
+def wait_for(condition, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.05)
+    return condition()
+
+
+def shape(dpy):
+    """The cursor on screen now: its size and hot spot."""
+    image = dpy.xfixes_get_cursor_image(dpy.screen().root)
+    return (image.width, image.height, image.xhot, image.yhot)
+
+
+def reference_watch(dpy):
+    """The cursor font's watch, as seen on a window of this script."""
+    screen = dpy.screen()
+    font = dpy.open_font("cursor")
+    cursor = font.create_glyph_cursor(font, XC_WATCH, XC_WATCH + 1, (0, 0, 0), (65535, 65535, 65535))
+    window = screen.root.create_window(100, 100, 200, 200, 0, screen.root_depth, X.InputOutput, X.CopyFromParent,
+                                       background_pixel=screen.white_pixel, cursor=cursor,
+                                       override_redirect=True)
+    window.map()
+    dpy.sync()
+    xdotool("mousemove", "200", "200")
+    time.sleep(0.3)
+    watch = shape(dpy)
+    window.destroy()
+    dpy.sync()
+    return watch
+
+
+def main():
+    dpy = display.Display()
+    dpy.xfixes_query_version()
+    watch = reference_watch(dpy)
+    print("watch:", watch)
+
+    subprocess.run([os.environ["VELMORAN_DB"], "init"], input="%s\n%s\n" % (PASSWORD, PASSWORD), text=True,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    environment = dict(os.environ, XCURSOR_PATH="/nonexistent", XCURSOR_THEME="none")
+    program = subprocess.Popen([os.environ["VELMORAN"]], env=environment)
+    try:
+        dialog = wait_for(lambda: visible("^Enter password$"))
+        check(bool(dialog), "the password dialog shows")
+        if not dialog:
+            return
+        xdotool("windowactivate", "--sync", dialog)
+        xdotool("mousemove", "--window", dialog, "20", "12")
+        xdotool("type", PASSWORD)
+        time.sleep(0.3)
+        before = shape(dpy)
+        check(before != watch, "no hourglass while the password is asked: %s" % (before,))
+
+        # OK by Enter; the pointer stays where it was, over the dialog.
+        pressed = time.monotonic()
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+        samples = []
+        while time.monotonic() - pressed < 60:
+            samples.append((time.monotonic() - pressed, shape(dpy)))
+            if visible("^Velmoran$"):
+                break
+            time.sleep(0.02)
+        shown = samples[-1][0]
+        check(bool(visible("^Velmoran$")), "the main window appears after %.2f s" % shown)
+        busy = [(t, s) for (t, s) in samples[:-1] if t > 0.3]
+        check(len(busy) >= 3, "the hourglass was looked for %d times between OK and the main window" % len(busy))
+        first = next((t for (t, s) in samples if s == watch), None)
+        check(first is not None and first <= 0.3, "the hourglass shows within 0.3 s of OK (at %s)" % first)
+        wrong = [(round(t, 2), s) for (t, s) in busy if s != watch]
+        check(not wrong, "the hourglass stays until the main window appears; other cursors: %s" % wrong[:5])
+    finally:
+        program.terminate()
+        program.wait(timeout=10)
+
+
+if __name__ == "__main__":
+    main()
+    print("%d passed, %d failed" % (len(passes), len(failures)))
+    sys.exit(1 if failures or not passes else 0)
