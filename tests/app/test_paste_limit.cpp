@@ -4,7 +4,7 @@
 
 #include "AppFixture.h"
 #include "ContextMenu.h"
-#include "SecretScan.h"
+#include "support/FilesHolding.h"
 #include "platform/data/TDBEdit.h"
 #include "platform/data/TDBNavigator.h"
 #include "platform/data/TTable.h"
@@ -16,6 +16,8 @@
 #include <QPushButton>
 
 namespace {
+// The table and its lock file are the user's own; no other file may hold a password.
+const QStringList kTableFiles{QStringLiteral("Tavik.DB"), QStringLiteral("Tavik.DB.lck")};
 const QString kTablePassword = QStringLiteral("table-secret-4711");
 const QString kRecordPassword = QStringLiteral("pw-alpha-0815");
 const QString kPastedPassword = QStringLiteral("N3w-Pa55");
@@ -60,7 +62,7 @@ void PasteLimitTest::init() {
 void PasteLimitTest::cleanup() {
     const QString folder = FFixture->BaseDir();
     FFixture.reset();
-    const QStringList leaks = FilesHoldingSecrets(folder, {kTablePassword, kRecordPassword, kPastedPassword});
+    const QStringList leaks = FilesHolding(folder, InFiles({kTablePassword, kRecordPassword, kPastedPassword}), kTableFiles);
     QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
 }
 

@@ -75,29 +75,6 @@ std::unique_ptr<vm::engine::Table> ToolHome::OpenTable(const std::optional<std::
                                                          : vm::engine::test::NoPrompt());
 }
 
-QStringList FilesHolding(const QString& folder, const QList<QByteArray>& secrets, const QStringList& allowed) {
-    QStringList found;
-    QDirIterator files(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
-                       QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString path = files.next();
-        if (allowed.contains(files.fileName()))
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            found.append(path + " (unreadable)");
-            continue;
-        }
-        const QByteArray bytes = file.readAll();
-        for (const QByteArray& secret : secrets)
-            if (bytes.contains(secret)) {
-                found.append(path);
-                break;
-            }
-    }
-    return found;
-}
-
 std::vector<vm::engine::Record> AllRecords(vm::engine::Table& table) {
     std::vector<vm::engine::Record> records;
     for (auto record = table.First(); record; record = table.Next())

@@ -4,6 +4,7 @@
 
 #include "engine/Record.h"
 #include "engine/Table.h"
+#include "support/FilesHolding.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -53,10 +54,8 @@ private:
     QTemporaryDir FDir;
 };
 
-// Files under `folder` (hidden ones and subfolders included, links not followed) whose bytes hold
-// any of `secrets`, other than those named in `allowed` (file names, such as the table's).
-QStringList FilesHolding(const QString& folder, const QList<QByteArray>& secrets,
-                         const QStringList& allowed = {});
+// The scan for secrets left in files, shared with the window tests.
+using ::FilesHolding;
 
 // Every record in website order.
 std::vector<vm::engine::Record> AllRecords(vm::engine::Table& table);

@@ -6,7 +6,7 @@
 #include "AppFixture.h"
 #include "ContextMenu.h"
 #include "DesktopTools.h"
-#include "SecretScan.h"
+#include "support/FilesHolding.h"
 #include "platform/data/TDBEdit.h"
 #include "platform/data/TDBNavigator.h"
 #include "platform/data/TTable.h"
@@ -19,6 +19,8 @@
 #include <QPushButton>
 
 namespace {
+// The table and its lock file are the user's own; no other file may hold a password.
+const QStringList kTableFiles{QStringLiteral("Tavik.DB"), QStringLiteral("Tavik.DB.lck")};
 const QString kTablePassword = QStringLiteral("table-secret-2203");
 const QString kRecordPassword = QStringLiteral("S3cret-Pw-42");
 // Shortened through the test hook; long enough for the reads right after a copy.
@@ -105,7 +107,7 @@ void DesktopClipboardTest::cleanup() {
     const QString folder = FFixture->BaseDir();
     FFixture.reset();
     for (const QString& place : {folder, QDir::homePath()}) {
-        const QStringList leaks = FilesHoldingSecrets(place, {kTablePassword, kRecordPassword});
+        const QStringList leaks = FilesHolding(place, InFiles({kTablePassword, kRecordPassword}), kTableFiles);
         QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(QLatin1Char('\n'))));
     }
 }
