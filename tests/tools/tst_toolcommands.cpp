@@ -355,13 +355,16 @@ private slots:
         env.insert("DISPLAY", x.Display());
         QProcess clip;
         clip.setProcessEnvironment(env);
-        clip.start(qEnvironmentVariable("VELMORAN_DB"), {"clip", "mail", "3"});
+        // Long enough that the other copy is surely made before the delay ends, even on a busy machine.
+        clip.start(qEnvironmentVariable("VELMORAN_DB"), {"clip", "mail", copyMeanwhile ? "10" : "3"});
         QVERIFY(clip.waitForStarted());
         clip.write(Line(kTablePassword));
         clip.closeWriteChannel();
         QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("pw-bob"), 20000);
-        if (copyMeanwhile)
+        if (copyMeanwhile) {
             WriteClipboard(x.Display(), "something else");
+            QCOMPARE(ReadClipboard(x.Display()), QByteArray("something else"));
+        }
         QVERIFY(clip.waitForFinished(30000));
         QCOMPARE(clip.exitCode(), 0);
         const QByteArray out = clip.readAllStandardOutput();
