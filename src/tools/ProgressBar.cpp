@@ -1,6 +1,9 @@
 #include "ProgressBar.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <unistd.h>
 
@@ -10,18 +13,31 @@ namespace {
 
 constexpr int kBarWidth = 30;
 
+std::chrono::milliseconds FirstDrawFromEnvironment() {
+    const char* text = std::getenv("VELMORAN_PROGRESS_FIRST_DRAW_MS");
+    if (text == nullptr)
+        return ProgressBar::kFirstDraw;
+    unsigned milliseconds = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, milliseconds);
+    if (error != std::errc() || stop != end || text == end)
+        return ProgressBar::kFirstDraw;
+    return std::chrono::milliseconds(milliseconds);
+}
+
 } // namespace
 
 ProgressBar::ProgressBar(std::string label, std::function<ProgressPosition()> position, std::ostream& out,
-                         bool terminal, Now now)
+                         bool terminal, Now now, std::chrono::milliseconds firstDraw)
     : FLabel(std::move(label)), FPosition(std::move(position)), FOut(&out), FTerminal(terminal),
-      FNow(std::move(now)) {
+      FNow(std::move(now)), FFirstDraw(firstDraw) {
     if (FTerminal)
         FStart = FNow();
 }
 
 ProgressBar ProgressBar::OnStandardError(std::string label, std::function<ProgressPosition()> position) {
-    return ProgressBar(std::move(label), std::move(position), std::cerr, ::isatty(STDERR_FILENO) == 1);
+    return ProgressBar(std::move(label), std::move(position), std::cerr, ::isatty(STDERR_FILENO) == 1,
+                       Clock::now, FirstDrawFromEnvironment());
 }
 
 ProgressBar::~ProgressBar() {
@@ -33,7 +49,7 @@ void ProgressBar::Tick() {
     if (!FTerminal || FEnded)
         return;
     const Clock::time_point now = FNow();
-    if (now - FStart < kFirstDraw || (FDrawn && now - FLastDraw < kRedraw))
+    if (now - FStart < FFirstDraw || (FDrawn && now - FLastDraw < kRedraw))
         return;
     FLastDraw = now;
     Draw(FPosition());

@@ -1,7 +1,8 @@
 #pragma once
 // A one-line progress bar for work that takes more than a moment. It draws only on a terminal,
 // first after half a second and then at most ten times a second, so short runs and redirected
-// output stay silent.
+// output stay silent. VELMORAN_PROGRESS_FIRST_DRAW_MS moves the first draw, so that tests on a
+// terminal see the bar however fast the machine is.
 
 #include <chrono>
 #include <cstdint>
@@ -26,7 +27,7 @@ public:
 
     // `position` is asked only when a redraw is due, so it may be costly (a file offset).
     ProgressBar(std::string label, std::function<ProgressPosition()> position, std::ostream& out,
-                bool terminal, Now now = Clock::now);
+                bool terminal, Now now = Clock::now, std::chrono::milliseconds firstDraw = kFirstDraw);
     // On standard error, when that is a terminal.
     static ProgressBar OnStandardError(std::string label, std::function<ProgressPosition()> position);
     // Ends the bar's line when one was drawn, so that a message after it starts on a line of its own.
@@ -49,6 +50,7 @@ private:
     std::ostream* FOut;
     bool FTerminal;
     Now FNow;
+    std::chrono::milliseconds FFirstDraw;
     Clock::time_point FStart;
     Clock::time_point FLastDraw;
     bool FDrawn = false;

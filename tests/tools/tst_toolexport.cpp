@@ -107,7 +107,9 @@ TerminalRun RunOnTerminal(const ToolHome& home, const QStringList& args) {
         strings.push_back(arg.toStdString());
     std::vector<std::string> environment{"XDG_CONFIG_HOME=" + home.ConfigHome().toStdString(),
                                          "XDG_DATA_HOME=" + home.DataHome().toStdString(),
-                                         "HOME=" + home.Path("").toStdString()};
+                                         "HOME=" + home.Path("").toStdString(),
+                                         // a fast machine exports the records well inside the usual delay
+                                         "VELMORAN_PROGRESS_FIRST_DRAW_MS=0"};
     std::vector<char*> argv;
     for (std::string& s : strings)
         argv.push_back(s.data());
