@@ -1,34 +1,75 @@
 #include "RecordWrites.h"
 
 #include "RecordValues.h"
+#include "SqliteError.h"
 #include "TableSql.h"
+
+#include <sqlite3.h>
 
 namespace vm::engine {
 
-RecordWrites::RecordWrites(sqlite3* db, const std::filesystem::path& table)
-    : FInsert(db, std::string(sql::kInsert), table), FUpdate(db, std::string(sql::kUpdate), table),
-      FDelete(db, std::string(sql::kDelete), table), FCount(db, std::string(sql::kCount), table),
-      FMaxCode(db, std::string(sql::kMaxCode), table) {}
+RecordWrites::Changes::Changes(sqlite3* db, const std::filesystem::path& table)
+    : Insert(db, std::string(sql::kInsert), table), Update(db, std::string(sql::kUpdate), table),
+      Bury(db, std::string(sql::kBury), table), Delete(db, std::string(sql::kDelete), table),
+      ForgetOldDeletions(db, std::string(sql::kForgetOldDeletions), table) {}
+
+RecordWrites::RecordWrites(sqlite3* db, const std::filesystem::path& table, ChangeStamps* stamps)
+    : FDb(db), FTable(table), FStamps(stamps), FChanges(stamps ? std::make_unique<Changes>(db, table) : nullptr),
+      FCount(db, std::string(sql::kCount), table), FMaxCode(db, std::string(sql::kMaxCode), table) {}
 
 void RecordWrites::Insert(const Record& record) {
-    StatementUse use(FInsert);
+    const std::int64_t writer = FStamps->Writer();
+    StatementUse use(FChanges->Insert);
     BindRecord(use, record);
+    use.Bind(6, FStamps->NewRecordId()).Bind(7, writer).Bind(8, FStamps->Now());
     use.Step();
 }
 
 bool RecordWrites::Update(std::int32_t storedCode, const Record& record) {
-    StatementUse use(FUpdate);
+    const std::int64_t writer = FStamps->Writer();
+    StatementUse use(FChanges->Update);
     BindRecord(use, record);
-    use.Bind(6, std::int64_t{storedCode});
+    use.Bind(6, std::int64_t{storedCode}).Bind(7, writer).Bind(8, FStamps->Now());
     use.Step();
     return use.Changes() > 0;
 }
 
 bool RecordWrites::Delete(std::int32_t code) {
-    StatementUse use(FDelete);
-    use.Bind(1, std::int64_t{code});
-    use.Step();
-    return use.Changes() > 0;
+    const std::int64_t writer = FStamps->Writer();
+    const std::int64_t now = FStamps->Now();
+    const bool ownTransaction = sqlite3_get_autocommit(FDb) != 0;
+    const auto exec = [&](const char* sql) {
+        if (const int rc = sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK)
+            ThrowSqlite(FDb, sqlite3_extended_errcode(FDb), FTable);
+    };
+    bool deleted = false;
+    try {
+        if (ownTransaction)
+            exec("BEGIN IMMEDIATE");
+        {
+            StatementUse bury(FChanges->Bury);
+            bury.Bind(1, std::int64_t{code}).Bind(2, writer).Bind(3, now);
+            bury.Step();
+        }
+        {
+            StatementUse remove(FChanges->Delete);
+            remove.Bind(1, std::int64_t{code});
+            remove.Step();
+            deleted = remove.Changes() > 0;
+        }
+        {
+            StatementUse forget(FChanges->ForgetOldDeletions);
+            forget.Bind(1, now - kTombstoneLifeMs);
+            forget.Step();
+        }
+        if (ownTransaction)
+            exec("COMMIT");
+    } catch (...) {
+        if (ownTransaction)
+            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    return deleted;
 }
 
 std::int64_t RecordWrites::Count() {

@@ -37,6 +37,14 @@ StatementUse& StatementUse::Bind(int index, const std::optional<std::string>& te
     return *this;
 }
 
+StatementUse& StatementUse::BindBlob(int index, std::string_view bytes) {
+    if (const int rc = sqlite3_bind_blob(FStatement.Handle(), index, bytes.data(), static_cast<int>(bytes.size()),
+                                         SQLITE_STATIC);
+        rc != SQLITE_OK)
+        ThrowSqlite(FStatement.Db(), rc, FStatement.TablePath());
+    return *this;
+}
+
 bool StatementUse::Step() {
     const int rc = sqlite3_step(FStatement.Handle());
     if (rc == SQLITE_ROW)
@@ -60,6 +68,12 @@ std::optional<std::string> StatementUse::Text(int column) const {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(FStatement.Handle(), column));
     const int size = sqlite3_column_bytes(FStatement.Handle(), column);
     return std::string(bytes ? bytes : "", static_cast<std::size_t>(size));
+}
+
+std::string_view StatementUse::Blob(int column) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(FStatement.Handle(), column));
+    const int size = sqlite3_column_bytes(FStatement.Handle(), column);
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(size)) : std::string_view();
 }
 
 int StatementUse::Changes() const {

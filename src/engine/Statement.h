@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -39,6 +40,8 @@ public:
     StatementUse& Bind(int index, std::int64_t value);
     // The text is not copied: it must outlive this use.
     StatementUse& Bind(int index, const std::optional<std::string>& text);
+    // The bytes are not copied either.
+    StatementUse& BindBlob(int index, std::string_view bytes);
 
     // True when a row is there to read; false when the statement is done. Throws EngineError.
     bool Step();
@@ -46,6 +49,8 @@ public:
     std::int64_t Integer(int column) const;
     bool IsNull(int column) const;
     std::optional<std::string> Text(int column) const;
+    // Valid until the next step; empty for NULL.
+    std::string_view Blob(int column) const;
     int Changes() const;
 
 private:

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vm::engine {
 
@@ -26,6 +27,20 @@ struct BusyHooks {
     std::function<void()> End;
 };
 
+// What a merge did (or, dry, would do).
+struct MergeOutcome {
+    struct Renumbering {
+        std::int32_t From; // the Code the record has in the other copy
+        std::int32_t To;   // the free Code it was given here
+    };
+    std::int64_t Added = 0;
+    std::int64_t Updated = 0;
+    std::int64_t Deleted = 0;
+    std::int64_t ConflictsKept = 0; // records changed in both copies: the other version is in the memo
+    std::vector<Renumbering> Renumbered;
+    bool Changed() const { return Added + Updated + Deleted + ConflictsKept > 0 || !Renumbered.empty(); }
+};
+
 // Argon2id cost; recorded in the table's salt so a table opens with the cost it was made with.
 struct KdfCost {
     std::uint8_t OpsLimit = 3;
@@ -34,7 +49,8 @@ struct KdfCost {
     static KdfCost Cheapest(); // for tests and benchmarks only
 };
 
-enum class OpenMode { Shared, Exclusive };
+// ReadOnly: never changed by this opener, even where it could be (a copy being merged from).
+enum class OpenMode { Shared, Exclusive, ReadOnly };
 
 struct OpenOptions; // engine-internal hooks for tests and benchmarks (OpenOptions.h)
 
@@ -115,6 +131,15 @@ public:
     // Runs fn in one transaction; any exception rolls everything back (imports).
     void InTransaction(const std::function<void()>& fn);
     std::optional<std::int32_t> MaxCode(); // highest Code, std::nullopt on an empty table
+
+    // Brings the changes of another copy of this table into this one, by record, in one transaction:
+    // a record only in one copy arrives unless this copy deleted it after its last change there; a
+    // deletion arrives unless this copy changed the record since; a record changed in both takes the
+    // newer change and keeps the other version as a line at the end of its memo ("Other version,
+    // changed ..."); a new record whose Code is taken here gets the next free Code. `other` is only
+    // read (open it OpenMode::ReadOnly). Dry, the transaction is rolled back. A record another
+    // process has locked stops the merge (ErrorCode::RecordLocked) before anything is changed.
+    MergeOutcome MergeFrom(Table& other, bool dry);
 
     void Close(); // drops everything pending; the destructor does the same
 

@@ -37,7 +37,7 @@ void Table::Create(const std::filesystem::path& file, std::optional<std::string_
         db.Exec("PRAGMA journal_mode=DELETE");
         db.Exec("PRAGMA synchronous=EXTRA");
         db.Exec("BEGIN; " + std::string(sql::kCreateTable) + "; " + std::string(sql::kCreateIndex) +
-                "; COMMIT");
+                "; " + std::string(sql::kCreateStampTables) + "; COMMIT");
         db.Close();
         table.Commit(ExistingTarget::Refuse);
     } catch (const EngineError& error) {

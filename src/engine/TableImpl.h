@@ -2,6 +2,7 @@
 // The state behind a Table: its connection, the statements prepared at open, the lock file, and the
 // cursor, which is a key in the "WebSite" index plus the record last read there.
 
+#include "ChangeStamps.h"
 #include "Connection.h"
 #include "CursorSeeks.h"
 #include "OpenOptions.h"
@@ -30,6 +31,7 @@ struct Table::Impl {
     // Declared in this order so statements are finalized before the connection closes.
     std::unique_ptr<RecordLocks> FLocks;
     Connection FDb;
+    std::unique_ptr<ChangeStamps> FStamps; // null while the table is only read
     std::unique_ptr<CursorSeeks> FSeeks;
     std::unique_ptr<RecordWrites> FWrites;
 

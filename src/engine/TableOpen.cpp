@@ -23,12 +23,14 @@ std::unique_ptr<Table> Table::Open(const std::filesystem::path& file, const Pass
     impl->FBusy = busy;
 
     const TableFileInfo info = InspectTableFile(impl->FPath);
-    const bool writable = options.Writable ? options.Writable(impl->FPath) : IsWritableLocation(impl->FPath);
+    const bool writable = mode != OpenMode::ReadOnly &&
+                          (options.Writable ? options.Writable(impl->FPath) : IsWritableLocation(impl->FPath));
     if (!writable && mode == OpenMode::Exclusive)
         throw EngineError(ErrorCode::ReadOnly,
                           "The table " + impl->FPath.string() + " is read-only, so it cannot be changed.");
     impl->FProtected = info.Protected;
-    impl->FLocks = std::make_unique<RecordLocks>(impl->FPath, mode, !writable);
+    impl->FLocks = std::make_unique<RecordLocks>(impl->FPath, mode == OpenMode::ReadOnly ? OpenMode::Shared : mode,
+                                                 !writable);
     impl->FReadOnly = !impl->FLocks->Writable(); // no record locks, no safe edits
     // The table lock is held now, so no password change of another process is running.
     if (!impl->FReadOnly)
@@ -87,13 +89,22 @@ void Table::Impl::ConfigureAndPrepare() {
     FDb.Exec("PRAGMA synchronous=EXTRA");
     FSchema = ReadTableSchema(FDb);
     RememberFileIdentity();
+    // A table made before change stamps gets them at its first writable open; read-only, it is
+    // read as it is.
+    RegisterStampFunction(FDb);
+    if (!FReadOnly) {
+        if (!HasChangeStamps(FDb))
+            AddChangeStamps(FDb);
+        FStamps = std::make_unique<ChangeStamps>(FDb, FDevice, FInode, FOptions.Clock);
+    }
     FSeeks = std::make_unique<CursorSeeks>(FDb.Handle(), FPath);
-    FWrites = std::make_unique<RecordWrites>(FDb.Handle(), FPath);
+    FWrites = std::make_unique<RecordWrites>(FDb.Handle(), FPath, FStamps.get());
 }
 
 void Table::Impl::Disconnect() {
     FSeeks.reset();
     FWrites.reset();
+    FStamps.reset();
     FDb.Close();
 }
 

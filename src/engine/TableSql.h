@@ -62,18 +62,33 @@ inline constexpr std::array<NamedStatement, 12> kCursorStatements = {{
     {"by code", kByCode},
 }};
 
-// Writes and whole-table queries.
+// Writes and whole-table queries. Every change raises the record's versions for this copy's writer
+// (?7) at the time ?8 (ChangeStamps.h); a record keeps its identity through a change of Code.
 inline constexpr std::string_view kInsert =
-    "INSERT INTO Tavik(Code, WebSite, UserName, Password, Memo) VALUES(?1, ?2, ?3, ?4, ?5)";
+    "INSERT INTO Tavik(Code, WebSite, UserName, Password, Memo, RecordId, Versions) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, vm_stamp(NULL, ?7, ?8))";
 inline constexpr std::string_view kUpdate =
-    "UPDATE Tavik SET Code = ?1, WebSite = ?2, UserName = ?3, Password = ?4, Memo = ?5 WHERE Code = ?6";
+    "UPDATE Tavik SET Code = ?1, WebSite = ?2, UserName = ?3, Password = ?4, Memo = ?5, "
+    "RecordId = coalesce(RecordId, Code), Versions = vm_stamp(Versions, ?7, ?8) WHERE Code = ?6";
+// Remembers a record about to be deleted (?1 = Code), with the deletion as its last change.
+inline constexpr std::string_view kBury =
+    "INSERT OR REPLACE INTO TavikDeleted(RecordId, Code, Versions, Deleted) "
+    "SELECT coalesce(RecordId, Code), Code, vm_stamp(Versions, ?2, ?3), ?3 FROM Tavik WHERE Code = ?1";
 inline constexpr std::string_view kDelete = "DELETE FROM Tavik WHERE Code = ?1";
+inline constexpr std::string_view kForgetOldDeletions = "DELETE FROM TavikDeleted WHERE Deleted < ?1";
 inline constexpr std::string_view kCount = "SELECT count(*) FROM Tavik";
 inline constexpr std::string_view kMaxCode = "SELECT max(Code) FROM Tavik";
 
 // The table as velmoran-db init creates it.
 inline constexpr std::string_view kCreateTable =
-    "CREATE TABLE Tavik(Code INTEGER PRIMARY KEY, WebSite TEXT, UserName TEXT, Password TEXT, Memo TEXT)";
+    "CREATE TABLE Tavik(Code INTEGER PRIMARY KEY, WebSite TEXT, UserName TEXT, Password TEXT, Memo TEXT, "
+    "RecordId INTEGER, Versions BLOB)";
 inline constexpr std::string_view kCreateIndex = "CREATE INDEX WebSite ON Tavik(WebSite, Code)";
+// Also what an older table gets when it is upgraded, hence IF NOT EXISTS.
+inline constexpr std::string_view kCreateStampTables =
+    "CREATE TABLE IF NOT EXISTS TavikDeleted(RecordId INTEGER PRIMARY KEY, Code INTEGER NOT NULL, "
+    "Versions BLOB, Deleted INTEGER NOT NULL); "
+    "CREATE TABLE IF NOT EXISTS TavikCopy(Writer INTEGER NOT NULL, Device INTEGER NOT NULL, "
+    "Inode INTEGER NOT NULL)";
 
 } // namespace vm::engine::sql

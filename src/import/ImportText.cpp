@@ -1,9 +1,10 @@
 #include "ImportText.h"
 
-#include "engine/Utf8.h"
 #include "engine/EngineError.h"
 #include "engine/Fields.h"
+#include "engine/MemoLines.h"
 #include "engine/Record.h"
+#include "engine/Utf8.h"
 
 namespace vm::engine::import {
 
@@ -35,11 +36,7 @@ std::vector<std::string> KeepWholeTexts(Record& record) {
         std::optional<std::string>& value = *TextOf(record, field.Id);
         if (!value || CodePointCount(*value) <= static_cast<std::size_t>(kTextFieldSize))
             continue;
-        std::string memo = record.Memo.value_or(std::string());
-        if (!memo.empty())
-            memo += memo.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-        memo += field.MemoLabel + *value;
-        record.Memo = std::move(memo);
+        AppendMemoLine(record.Memo, field.MemoLabel + *value);
         value = std::string(FirstCodePoints(*value, kTextFieldSize));
         cut.emplace_back(Field(field.Id).Name);
     }

@@ -1,0 +1,320 @@
+#include "TableImpl.h"
+
+#include "EngineError.h"
+#include "MemoLines.h"
+#include "MergeSide.h"
+#include "RecordValues.h"
+#include "Statement.h"
+
+#include <ctime>
+#include <limits>
+#include <sodium.h>
+#include <sqlite3.h>
+#include <tuple>
+
+namespace vm::engine {
+
+namespace {
+
+constexpr const char* kReplace = "UPDATE Tavik SET Code = ?1, WebSite = ?2, UserName = ?3, Password = ?4, Memo = ?5, "
+                                 "RecordId = ?6, Versions = ?7 WHERE Code = ?8";
+constexpr const char* kAdd = "INSERT INTO Tavik(Code, WebSite, UserName, Password, Memo, RecordId, Versions) "
+                             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr const char* kJoinVersions = "UPDATE Tavik SET RecordId = ?1, Versions = ?2 WHERE Code = ?3";
+constexpr const char* kRemove = "DELETE FROM Tavik WHERE Code = ?1";
+constexpr const char* kRemember =
+    "INSERT OR REPLACE INTO TavikDeleted(RecordId, Code, Versions, Deleted) VALUES(?1, ?2, ?3, ?4)";
+constexpr const char* kForget = "DELETE FROM TavikDeleted WHERE RecordId = ?1";
+constexpr const char* kHolder = "SELECT coalesce(RecordId, Code) FROM Tavik WHERE Code = ?1";
+
+// What one record needs: the local and the incoming row, either of which may be absent.
+struct Pair {
+    const MergeRow* Local = nullptr;
+    const MergeRow* Incoming = nullptr;
+};
+
+std::string TimeText(std::int64_t milliseconds) {
+    if (milliseconds <= 0)
+        return "at an unknown time";
+    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return text;
+}
+
+std::string Shown(const std::optional<std::string>& value) {
+    return value ? *value : "(none)";
+}
+
+// The loser of a conflict, as a line of the winner's memo.
+std::string OtherVersionLine(const Record& loser, const Record& winner, const RecordVersions& loserVersions) {
+    std::string line = "Other version, changed " + TimeText(loserVersions.Latest().Time) + ": website " +
+                       Shown(loser.WebSite) + ", user name " + Shown(loser.UserName) + ", password " +
+                       Shown(loser.Password);
+    if (loser.Code != winner.Code)
+        line += ", Code " + std::to_string(*loser.Code);
+    if (loser.Memo != winner.Memo)
+        line += ", memo " + Shown(loser.Memo);
+    return line;
+}
+
+auto OrderKey(const Record& record) {
+    return std::tie(record.Code, record.WebSite, record.UserName, record.Password, record.Memo);
+}
+
+bool DeletionCovers(const MergeDeletion* deletion, const RecordVersions& record) {
+    if (!deletion)
+        return false;
+    const VersionOrder order = RecordVersions::Compare(record, deletion->Versions);
+    return order == VersionOrder::Older || order == VersionOrder::Same;
+}
+
+class Merger {
+public:
+    Merger(Table::Impl& local, Table::Impl& incoming, Table& table, MergeOutcome& outcome)
+        : FLocal(local), FIncoming(incoming), FTable(table), FOutcome(outcome),
+          FReplace(local.FDb.Handle(), kReplace, local.FPath), FAdd(local.FDb.Handle(), kAdd, local.FPath),
+          FJoinVersions(local.FDb.Handle(), kJoinVersions, local.FPath),
+          FRemove(local.FDb.Handle(), kRemove, local.FPath), FRemember(local.FDb.Handle(), kRemember, local.FPath),
+          FForget(local.FDb.Handle(), kForget, local.FPath), FHolder(local.FDb.Handle(), kHolder, local.FPath) {
+        randombytes_buf(FKey.data(), FKey.size());
+    }
+
+    ~Merger() {
+        for (const std::int32_t code : FTakenLocks)
+            FTable.Unlock(code);
+    }
+
+    void Run() {
+        const MergeSide here = MergeSide::Read(FLocal.FDb, FKey);
+        const MergeSide there = MergeSide::Read(FIncoming.FDb, FKey);
+        FWriter = FLocal.FStamps->Writer();
+        FNow = FLocal.FStamps->Now();
+
+        std::vector<Pair> pairs;
+        auto l = here.Rows().begin();
+        auto i = there.Rows().begin();
+        while (l != here.Rows().end() || i != there.Rows().end()) {
+            if (i == there.Rows().end() || (l != here.Rows().end() && l->Id < i->Id))
+                pairs.push_back({&*l++, nullptr});
+            else if (l == here.Rows().end() || i->Id < l->Id)
+                pairs.push_back({nullptr, &*i++});
+            else
+                pairs.push_back({&*l++, &*i++});
+        }
+        // Deletions first and arrivals last, so that Codes freed by the one are there for the other.
+        for (const Pair& pair : pairs)
+            if (pair.Local && !pair.Incoming)
+                MaybeDelete(*pair.Local, here, there);
+        for (const Pair& pair : pairs)
+            if (pair.Local && pair.Incoming)
+                Reconcile(*pair.Local, *pair.Incoming, here, there);
+        for (const Pair& pair : pairs)
+            if (!pair.Local && pair.Incoming)
+                MaybeAdd(*pair.Incoming, here, there);
+        for (const MergeDeletion& deletion : there.Deletions())
+            RememberDeletion(deletion, here);
+    }
+
+private:
+    void MaybeDelete(const MergeRow& local, const MergeSide& here, const MergeSide& there) {
+        const MergeDeletion* deletion = there.DeletionOf(local.Id);
+        if (!DeletionCovers(deletion, here.VersionsOf(local)))
+            return; // changed here after the other copy deleted it: it stays
+        TakeLock(local.Code);
+        StatementUse remove(FRemove);
+        remove.Bind(1, std::int64_t{local.Code});
+        remove.Step();
+        Remember(*deletion);
+        ++FOutcome.Deleted;
+    }
+
+    void Reconcile(const MergeRow& local, const MergeRow& incoming, const MergeSide& here, const MergeSide& there) {
+        const RecordVersions mine = here.VersionsOf(local);
+        const RecordVersions theirs = there.VersionsOf(incoming);
+        if (local.Digest == incoming.Digest) {
+            // The same record: only the versions learn what the other copy saw.
+            const RecordVersions joined = RecordVersions::Joined(mine, theirs);
+            if (joined != mine) {
+                StatementUse join(FJoinVersions);
+                const std::string encoded = joined.Encode();
+                join.Bind(1, local.Id).BindBlob(2, encoded).Bind(3, std::int64_t{local.Code});
+                join.Step();
+            }
+            return;
+        }
+        const VersionOrder order = RecordVersions::Compare(mine, theirs);
+        if (order == VersionOrder::Newer)
+            return; // this copy has seen every change of the other
+        const Record here_ = LocalRecord(local.Code);
+        const Record there_ = IncomingRecord(incoming.Code);
+        if (order == VersionOrder::Older) {
+            Write(local, StoredForm(there_), theirs, false);
+            ++FOutcome.Updated;
+            return;
+        }
+        // Changed in both: the later change wins, the other is kept in its memo.
+        const VersionEntry a = mine.Latest();
+        const VersionEntry b = theirs.Latest();
+        const bool incomingWins = std::tie(b.Time, b.Writer) != std::tie(a.Time, a.Writer)
+                                      ? std::tie(b.Time, b.Writer) > std::tie(a.Time, a.Writer)
+                                      : OrderKey(there_) > OrderKey(here_);
+        Record result = incomingWins ? there_ : here_;
+        AppendMemoLine(result.Memo, incomingWins ? OtherVersionLine(here_, there_, mine)
+                                                 : OtherVersionLine(there_, here_, theirs));
+        Write(local, StoredForm(result), RecordVersions::Joined(mine, theirs), true);
+        if (incomingWins)
+            ++FOutcome.Updated;
+        ++FOutcome.ConflictsKept;
+    }
+
+    void MaybeAdd(const MergeRow& incoming, const MergeSide& here, const MergeSide& there) {
+        const RecordVersions theirs = there.VersionsOf(incoming);
+        const MergeDeletion* deletion = here.DeletionOf(incoming.Id);
+        if (DeletionCovers(deletion, theirs))
+            return; // deleted here after its last change there
+        Record record = StoredForm(IncomingRecord(incoming.Code));
+        RecordVersions versions = theirs;
+        const std::int32_t code = FreeCodeFor(*record.Code, incoming.Id, versions);
+        record.Code = code;
+        StatementUse add(FAdd);
+        BindRecord(add, record);
+        const std::string encoded = versions.Encode();
+        add.Bind(6, incoming.Id).BindBlob(7, encoded);
+        add.Step();
+        if (deletion) {
+            StatementUse forget(FForget);
+            forget.Bind(1, incoming.Id);
+            forget.Step();
+        }
+        ++FOutcome.Added;
+    }
+
+    void RememberDeletion(const MergeDeletion& deletion, const MergeSide& here) {
+        const auto& rows = here.Rows();
+        const auto at = std::lower_bound(rows.begin(), rows.end(), deletion.Id,
+                                         [](const MergeRow& row, std::int64_t id) { return row.Id < id; });
+        if (at != rows.end() && at->Id == deletion.Id)
+            return; // alive here: decided above
+        MergeDeletion joined = deletion;
+        if (const MergeDeletion* known = here.DeletionOf(deletion.Id)) {
+            joined.Versions = RecordVersions::Joined(known->Versions, deletion.Versions);
+            joined.Time = std::max(known->Time, deletion.Time);
+            if (joined.Versions == known->Versions && joined.Time == known->Time)
+                return;
+        }
+        Remember(joined);
+    }
+
+    // Writes the merged form of a record that is here; `raised`: this merge made a new version.
+    void Write(const MergeRow& local, Record record, RecordVersions versions, bool raised) {
+        if (raised)
+            versions.Raise(FWriter, FNow);
+        if (*record.Code != local.Code)
+            record.Code = FreeCodeFor(*record.Code, local.Id, versions, raised);
+        TakeLock(local.Code);
+        StatementUse replace(FReplace);
+        BindRecord(replace, record);
+        const std::string encoded = versions.Encode();
+        replace.Bind(6, local.Id).BindBlob(7, encoded).Bind(8, std::int64_t{local.Code});
+        replace.Step();
+    }
+
+    // `wanted`, unless another record holds it here: then the next free Code, which is a change this
+    // copy makes and so raises the versions.
+    std::int32_t FreeCodeFor(std::int32_t wanted, std::int64_t id, RecordVersions& versions, bool raised = false) {
+        {
+            StatementUse holder(FHolder);
+            holder.Bind(1, std::int64_t{wanted});
+            if (!holder.Step() || holder.Integer(0) == id)
+                return wanted;
+        }
+        const std::optional<std::int32_t> highest = FLocal.FWrites->MaxCode();
+        if (highest && *highest == std::numeric_limits<std::int32_t>::max())
+            throw EngineError(ErrorCode::InvalidValue,
+                              "No free Code is left for record " + std::to_string(wanted) + " of the other copy.");
+        const std::int32_t given = highest ? *highest + 1 : 1;
+        if (!raised)
+            versions.Raise(FWriter, FNow);
+        FOutcome.Renumbered.push_back({wanted, given});
+        return given;
+    }
+
+    void Remember(const MergeDeletion& deletion) {
+        StatementUse remember(FRemember);
+        const std::string encoded = deletion.Versions.Encode();
+        remember.Bind(1, deletion.Id).Bind(2, std::int64_t{deletion.Code}).BindBlob(3, encoded).Bind(4, deletion.Time);
+        remember.Step();
+    }
+
+    void TakeLock(std::int32_t code) {
+        if (FTable.HoldsLock(code))
+            return;
+        if (!FLocal.FLocks->TryLock(code))
+            throw EngineError(ErrorCode::RecordLocked,
+                              "Record " + std::to_string(code) +
+                                  " is being edited in another program, so nothing was merged. Finish or "
+                                  "cancel that edit, then merge again.");
+        FTakenLocks.push_back(code);
+    }
+
+    Record LocalRecord(std::int32_t code) { return Required(FLocal.FSeeks->ByCode(code), FLocal); }
+    Record IncomingRecord(std::int32_t code) { return Required(FIncoming.FSeeks->ByCode(code), FIncoming); }
+
+    static Record Required(std::optional<Record> record, const Table::Impl& side) {
+        if (!record)
+            throw EngineError(ErrorCode::Storage, "The table " + side.FPath.string() + " changed during the merge.");
+        return *record;
+    }
+
+    Table::Impl& FLocal;
+    Table::Impl& FIncoming;
+    Table& FTable;
+    MergeOutcome& FOutcome;
+    MergeDigestKey FKey{};
+    std::int64_t FWriter = 0;
+    std::int64_t FNow = 0;
+    std::vector<std::int32_t> FTakenLocks;
+    Statement FReplace;
+    Statement FAdd;
+    Statement FJoinVersions;
+    Statement FRemove;
+    Statement FRemember;
+    Statement FForget;
+    Statement FHolder;
+};
+
+} // namespace
+
+MergeOutcome Table::MergeFrom(Table& other, bool dry) {
+    Impl& d = *FImpl;
+    d.RequireWritable();
+    other.FImpl->RequireOpen();
+    if (other.FImpl->FDevice == d.FDevice && other.FImpl->FInode == d.FInode)
+        return {}; // a copy merged into itself
+    if (!sqlite3_get_autocommit(d.FDb.Handle()))
+        throw EngineError(ErrorCode::Storage, "A merge cannot run inside another transaction.");
+    d.RequireSameFile();
+    MergeOutcome outcome;
+    const auto endRead = [&] { sqlite3_exec(other.FImpl->FDb.Handle(), "COMMIT", nullptr, nullptr, nullptr); };
+    try {
+        // Both copies read as one state each; this one is kept from other writers until the end.
+        d.FDb.Exec("BEGIN IMMEDIATE");
+        other.FImpl->FDb.Exec("BEGIN");
+        {
+            Merger merger(d, *other.FImpl, *this, outcome);
+            merger.Run();
+            endRead();
+            d.FDb.Exec(dry ? "ROLLBACK" : "COMMIT");
+        }
+    } catch (...) {
+        endRead();
+        sqlite3_exec(d.FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    return outcome;
+}
+
+} // namespace vm::engine
