@@ -56,9 +56,13 @@ void Table::Impl::RememberFileIdentity() {
 }
 
 void Table::Impl::RequireSameFile() const {
-    // Inside a transaction its start has checked, and the writes go to one file or none.
+    // Inside a transaction its start has checked, and its commit checks again.
     if (!sqlite3_get_autocommit(FDb.Handle()))
         return;
+    RequireSameFileNow();
+}
+
+void Table::Impl::RequireSameFileNow() const {
     struct stat info {};
     if (::stat(FPath.c_str(), &info) != 0 || info.st_dev != FDevice || info.st_ino != FInode)
         throw EngineError(ErrorCode::TableReplaced,
@@ -236,6 +240,8 @@ void Table::InTransaction(const std::function<void()>& fn) {
     try {
         d.FDb.Exec("BEGIN IMMEDIATE");
         fn();
+        // A long transaction (an import) must not commit into a file replaced while it ran.
+        d.RequireSameFileNow();
         d.FDb.Exec("COMMIT");
     } catch (...) {
         sqlite3_exec(d.FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);

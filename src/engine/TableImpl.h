@@ -51,6 +51,7 @@ struct Table::Impl {
     // Before every write: the file at the table's path is still the one opened. A sync tool that
     // replaces it would otherwise leave every later write in the old, deleted file.
     void RequireSameFile() const;
+    void RequireSameFileNow() const; // also inside a transaction, before its commit
     void RememberFileIdentity();
     void RequireWritable() const;
     std::optional<Record> LandOn(std::optional<Record> found);

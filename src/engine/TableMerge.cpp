@@ -16,8 +16,6 @@ namespace vm::engine {
 
 namespace {
 
-constexpr const char* kReplace = "UPDATE Tavik SET Code = ?1, WebSite = ?2, UserName = ?3, Password = ?4, Memo = ?5, "
-                                 "RecordId = ?6, Versions = ?7 WHERE Code = ?8";
 constexpr const char* kAdd = "INSERT INTO Tavik(Code, WebSite, UserName, Password, Memo, RecordId, Versions) "
                              "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 constexpr const char* kJoinVersions = "UPDATE Tavik SET RecordId = ?1, Versions = ?2 WHERE Code = ?3";
@@ -64,18 +62,25 @@ auto OrderKey(const Record& record) {
     return std::tie(record.Code, record.WebSite, record.UserName, record.Password, record.Memo);
 }
 
+// Whether a remembered deletion takes the record away: when the deleting copy had seen every change of
+// it, or, where each copy changed it unseen by the other, when the deletion came later.
 bool DeletionCovers(const MergeDeletion* deletion, const RecordVersions& record) {
     if (!deletion)
         return false;
-    const VersionOrder order = RecordVersions::Compare(record, deletion->Versions);
-    return order == VersionOrder::Older || order == VersionOrder::Same;
+    switch (RecordVersions::Compare(record, deletion->Versions)) {
+    case VersionOrder::Older:
+    case VersionOrder::Same: return true;
+    case VersionOrder::Newer: return false;
+    case VersionOrder::Apart: break;
+    }
+    return deletion->Versions.Latest().Time > record.Latest().Time;
 }
 
 class Merger {
 public:
     Merger(Table::Impl& local, Table::Impl& incoming, Table& table, MergeOutcome& outcome)
         : FLocal(local), FIncoming(incoming), FTable(table), FOutcome(outcome),
-          FReplace(local.FDb.Handle(), kReplace, local.FPath), FAdd(local.FDb.Handle(), kAdd, local.FPath),
+          FAdd(local.FDb.Handle(), kAdd, local.FPath),
           FJoinVersions(local.FDb.Handle(), kJoinVersions, local.FPath),
           FRemove(local.FDb.Handle(), kRemove, local.FPath), FRemember(local.FDb.Handle(), kRemember, local.FPath),
           FForget(local.FDb.Handle(), kForget, local.FPath), FHolder(local.FDb.Handle(), kHolder, local.FPath) {
@@ -111,6 +116,7 @@ public:
         for (const Pair& pair : pairs)
             if (pair.Local && pair.Incoming)
                 Reconcile(*pair.Local, *pair.Incoming, here, there);
+        WriteReplacements();
         for (const Pair& pair : pairs)
             if (!pair.Local && pair.Incoming)
                 MaybeAdd(*pair.Incoming, here, there);
@@ -208,18 +214,32 @@ private:
         Remember(joined);
     }
 
-    // Writes the merged form of a record that is here; `raised`: this merge made a new version.
+    // The merged form of a record that is here; `raised`: this merge made a new version of it.
     void Write(const MergeRow& local, Record record, RecordVersions versions, bool raised) {
         if (raised)
             versions.Raise(FWriter, FNow);
-        if (*record.Code != local.Code)
-            record.Code = FreeCodeFor(*record.Code, local.Id, versions, raised);
         TakeLock(local.Code);
-        StatementUse replace(FReplace);
-        BindRecord(replace, record);
-        const std::string encoded = versions.Encode();
-        replace.Bind(6, local.Id).BindBlob(7, encoded).Bind(8, std::int64_t{local.Code});
-        replace.Step();
+        FReplacements.push_back({local, std::move(record), std::move(versions), raised});
+    }
+
+    // All replaced records leave before any comes back, so that a record moving to a Code another
+    // one is leaving in this merge finds it free, as it is in the copy the change came from.
+    void WriteReplacements() {
+        for (const Replacement& replacement : FReplacements) {
+            StatementUse remove(FRemove);
+            remove.Bind(1, std::int64_t{replacement.Local.Code});
+            remove.Step();
+        }
+        for (Replacement& replacement : FReplacements) {
+            Record& record = replacement.Merged;
+            record.Code = FreeCodeFor(*record.Code, replacement.Local.Id, replacement.Versions, replacement.Raised);
+            StatementUse add(FAdd);
+            BindRecord(add, record);
+            const std::string encoded = replacement.Versions.Encode();
+            add.Bind(6, replacement.Local.Id).BindBlob(7, encoded);
+            add.Step();
+        }
+        FReplacements.clear();
     }
 
     // `wanted`, unless another record holds it here: then the next free Code, which is a change this
@@ -276,8 +296,14 @@ private:
     MergeDigestKey FKey{};
     std::int64_t FWriter = 0;
     std::int64_t FNow = 0;
+    struct Replacement {
+        MergeRow Local;
+        Record Merged;
+        RecordVersions Versions;
+        bool Raised;
+    };
+    std::vector<Replacement> FReplacements;
     std::vector<std::int32_t> FTakenLocks;
-    Statement FReplace;
     Statement FAdd;
     Statement FJoinVersions;
     Statement FRemove;
@@ -307,6 +333,8 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry) {
             Merger merger(d, *other.FImpl, *this, outcome);
             merger.Run();
             endRead();
+            if (!dry)
+                d.RequireSameFileNow();
             d.FDb.Exec(dry ? "ROLLBACK" : "COMMIT");
         }
     } catch (...) {

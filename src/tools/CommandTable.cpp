@@ -17,6 +17,7 @@ const std::vector<Command>& CommandTable() {
         {"clip", "copy a record's password to the clipboard for a while", RunClip},
         {"generate", "print a new random password", RunGenerate},
         {"backup", "write a whole copy of the table, under the same password", RunBackup},
+        {"merge", "bring the changes of another copy of the table into it", RunMerge},
     };
     return commands;
 }

@@ -41,5 +41,6 @@ int RunRemove(CommandArgs args);
 int RunClip(CommandArgs args);
 int RunGenerate(CommandArgs args);
 int RunBackup(CommandArgs args);
+int RunMerge(CommandArgs args);
 
 } // namespace vm::tools

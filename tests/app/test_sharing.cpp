@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QPushButton>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -58,6 +59,7 @@ class SharingTest : public QObject {
 private slots:
     void lockedRecordStaysInBrowse();
     void readOnlyTable();
+    void replacedTableKeepsTheChange();
 };
 
 void SharingTest::lockedRecordStaysInBrowse() {
@@ -152,6 +154,38 @@ void SharingTest::readOnlyTable() {
     QDir(base).removeRecursively();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
     QVERIFY2(output.contains("PASS   : SharingTest::readOnlyTable()"), output.constData());
+}
+
+// A sync tool renames another copy over the table while a record is being edited: the post is
+// refused with the reason, the change stays in the window, and the copy the sync tool brought is
+// not written into.
+void SharingTest::replacedTableKeepsTheChange() {
+    AppFixture fixture;
+    fixture.CreateTable({MakeRecord(1, "a", "ann")});
+    QVERIFY(fixture.Start());
+    Form1->show();
+    Form1->DBEdit3->setFocus();
+    QTest::keyClicks(Form1->DBEdit3, "e");
+    QCOMPARE(Form1->Table1->State(), dsEdit);
+
+    const std::filesystem::path arriving = fixture.DataDir() / ".Tavik.DB.sync-tmp";
+    vm::engine::Table::Create(arriving, std::nullopt, vm::engine::KdfCost::Cheapest());
+    {
+        const auto other = vm::engine::Table::Open(arriving, {});
+        other->Insert(MakeRecord(9, "laptop"));
+    }
+    QCOMPARE(std::rename(arriving.c_str(), fixture.TablePath().c_str()), 0);
+
+    QTest::mouseClick(Form1->DBNavigator1->Button(nbPost), Qt::LeftButton);
+    QCOMPARE(fixture.Dialogs.LastError(),
+             QStringLiteral("The table file was replaced by another program (for example a sync tool). Close "
+                            "Velmoran and start it again; your change is still in the window."));
+    QCOMPARE(Form1->Table1->State(), dsEdit);
+    QCOMPARE(Form1->DBEdit3->text(), QStringLiteral("eann")); // typed where the caret was
+
+    const auto copy = vm::engine::Table::Open(fixture.TablePath(), {}, vm::engine::OpenMode::ReadOnly);
+    QCOMPARE(copy->RecordCount(), 1);
+    QCOMPARE(copy->First()->WebSite, std::optional<std::string>("laptop"));
 }
 
 VELMORAN_APP_TEST_MAIN(SharingTest)

@@ -50,6 +50,29 @@ private slots:
         QCOMPARE(CodesInOrder(*folder.Open()), QList<int>({9}));
     }
 
+    // Replaced while a long transaction (an import) runs: its commit is refused, not made into the
+    // deleted file.
+    void replacedDuringATransaction() {
+        TableFolder folder;
+        const auto table = OpenFilled(folder, {MakeRecord(1, "Alpha")});
+        TableFolder other;
+        OpenFilled(other, {MakeRecord(9, "From the other machine")});
+        const std::filesystem::path arriving = folder.Dir() / ".Tavik.DB.syncing";
+
+        const auto error = ErrorOf([&] {
+            table->InTransaction([&] {
+                table->Insert(MakeRecord(2, "Beta"));
+                std::filesystem::copy_file(other.TablePath(), arriving);
+                QCOMPARE(std::rename(arriving.c_str(), folder.TablePath().c_str()), 0);
+                table->Insert(MakeRecord(3, "Gamma"));
+            });
+        });
+        QVERIFY(error);
+        QCOMPARE(error->Code(), ErrorCode::TableReplaced);
+        QCOMPARE(CodesInOrder(*table), QList<int>({1}));
+        QCOMPARE(CodesInOrder(*folder.Open()), QList<int>({9}));
+    }
+
     void passwordChangeIsNotAReplacement() {
         TableFolder folder;
         folder.Create();

@@ -9,6 +9,7 @@
 #include "engine/AliasFile.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/Session.h"
+#include "support/OpenFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,7 +18,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -92,20 +92,8 @@ bool WaitWhileRunning(QProcess& process, const std::function<bool()>& ready, int
 
 // True when the process has a file open in `folder` (an unnamed one shows as "folder/#123 (deleted)").
 bool HasFileOpenIn(qint64 pid, const QString& folder) {
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = ::opendir(fds.c_str());
-    if (!dir)
-        return false;
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        char target[4096];
-        const std::string link = fds + "/" + entry->d_name;
-        const ssize_t size = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (size > 0 && QString::fromLocal8Bit(target, size).startsWith(folder + "/"))
-            found = true;
-    }
-    ::closedir(dir);
-    return found;
+    const QStringList files = FilesOpenBy(pid);
+    return std::any_of(files.begin(), files.end(), [&](const QString& file) { return file.startsWith(folder + "/"); });
 }
 
 void MakeFifo(const QString& path) {

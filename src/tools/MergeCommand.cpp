@@ -1,0 +1,113 @@
+// velmoran-db merge: brings the changes of another copy of the table into the table of the alias,
+// for a notebook kept on several machines through a sync tool.
+
+#include "CommandOptions.h"
+#include "CommandTable.h"
+#include "PasswordInput.h"
+
+#include "engine/EngineError.h"
+#include "engine/Session.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+namespace vm::tools {
+
+namespace {
+
+void PrintHelp() {
+    std::cout << "Usage: velmoran-db merge [--dry-run] PATH\n\n"
+                 "Brings the changes of PATH, another copy of the password table (for example the\n"
+                 "conflict copy a sync tool left beside it), into the table of the alias Tavik, in one\n"
+                 "step that is either done whole or not at all. PATH itself is only read. Its password\n"
+                 "is taken to be the table's; when it is not, it is asked for.\n\n"
+                 "Record by record:\n"
+                 "  - a record only in one copy arrives, unless the other copy deleted it later;\n"
+                 "  - a deletion arrives, unless the other copy changed that record later;\n"
+                 "  - a record changed in both copies takes the newer change, and the other version is\n"
+                 "    kept as a line at the end of its memo (\"Other version, changed ...\");\n"
+                 "  - a new record whose Code is another record's here gets the next free Code.\n"
+                 "Merging the same copy again changes nothing. Once merged, PATH can be deleted.\n\n"
+                 "Options:\n"
+                 "  --dry-run         show what would be done, change nothing\n"
+                 "  --help            show this help\n";
+}
+
+std::string Count(std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+int RunMerge(CommandArgs args) {
+    bool dry = false;
+    std::optional<std::string> other;
+    CommandOptions options(args);
+    while (!options.Done()) {
+        if (options.Flag("--help")) {
+            PrintHelp();
+            return kExitDone;
+        }
+        if (options.Flag("--dry-run"))
+            dry = true;
+        else if (const auto name = !other ? options.Positional() : std::nullopt)
+            other = *name;
+        else
+            options.RejectNext();
+    }
+    if (!other || other->empty())
+        throw UsageError{"name the PATH of the other copy to merge"};
+
+    const engine::Session session = engine::Session::Start();
+    const std::filesystem::path path = session.TablePath("Tavik", "Tavik.DB");
+    const std::filesystem::path otherPath = *other;
+    std::error_code error;
+    // Checked before opening: one process must not open a table twice (its record locks would be
+    // let go when either is closed).
+    if (std::filesystem::equivalent(otherPath, path, error)) {
+        std::cout << otherPath.string() << " is the table itself; nothing to merge.\n";
+        return kExitDone;
+    }
+
+    // The password given for the table is tried first on the other copy.
+    auto given = std::make_shared<std::optional<engine::SecretBuffer>>();
+    const engine::PasswordPrompt askTable = CurrentPasswordPrompt(path);
+    const auto table = engine::Table::Open(path, [&](int attempt) {
+        std::optional<engine::SecretBuffer> answer = askTable(attempt);
+        if (answer)
+            *given = engine::SecretBuffer(answer->View());
+        return answer;
+    });
+    const engine::PasswordPrompt askOther = CurrentPasswordPrompt(otherPath);
+    const auto copy = engine::Table::Open(
+        otherPath,
+        [&](int attempt) -> std::optional<engine::SecretBuffer> {
+            if (*given && attempt == 1)
+                return engine::SecretBuffer((*given)->View());
+            return askOther(*given ? attempt - 1 : attempt);
+        },
+        engine::OpenMode::ReadOnly);
+    given->reset();
+
+    const engine::MergeOutcome outcome = table->MergeFrom(*copy, dry);
+    for (const auto& renumbering : outcome.Renumbered)
+        std::cout << "Record " << renumbering.From << " of " << otherPath.string()
+                  << (dry ? " would take" : " took") << " the Code " << renumbering.To << ": "
+                  << renumbering.From << " is another record here.\n";
+    if (!outcome.Changed()) {
+        std::cout << "Nothing to merge: " << table->Path().string() << " already holds every change of "
+                  << otherPath.string() << ".\n";
+        return kExitDone;
+    }
+    std::cout << (dry ? "Would merge " : "Merged ") << otherPath.string() << " into " << table->Path().string()
+              << ": " << Count(outcome.Added, "record added", "records added") << ", "
+              << Count(outcome.Updated, "updated", "updated") << ", " << Count(outcome.Deleted, "deleted", "deleted")
+              << ", " << Count(outcome.ConflictsKept, "conflict", "conflicts")
+              << " kept in the memo.\n";
+    if (dry)
+        std::cout << "Nothing was changed (--dry-run).\n";
+    return kExitDone;
+}
+
+} // namespace vm::tools

@@ -1,0 +1,333 @@
+// Two copies of one table changed apart and merged: which change wins, what is kept of the other,
+// how deletions travel, and that merging again or both ways settles on one set of records. The
+// clock is the test's, so every change has a known time.
+
+#include "EngineTestSupport.h"
+
+#include "engine/OpenOptions.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <map>
+#include <sqlite3.h>
+
+using namespace vm::engine;
+using namespace vm::engine::test;
+
+namespace {
+
+constexpr std::int64_t kStart = 1796000000000; // 2026-11-30 00:53:20 UTC
+constexpr std::int64_t kMinute = 60000;
+
+// One copy: its folder, and the table opened with a clock the test sets before each change.
+class Copy {
+public:
+    std::int64_t Now = kStart;
+
+    std::unique_ptr<Table> Open(OpenMode mode = OpenMode::Shared) {
+        OpenOptions options;
+        options.Clock = [this] { return Now; };
+        return Table::Open(FFolder.TablePath(), NoPrompt(), mode, {}, options);
+    }
+    Table& At(std::int64_t minutes) {
+        Now = kStart + minutes * kMinute;
+        if (!FTable)
+            FTable = Open();
+        return *FTable;
+    }
+    void Close() { FTable.reset(); }
+    const TableFolder& Folder() const { return FFolder; }
+
+private:
+    TableFolder FFolder;
+    std::unique_ptr<Table> FTable;
+};
+
+QStringList Records(Table& table) {
+    QStringList all;
+    table.Scan([&](const Record& record) {
+        all << Describe(record);
+        return true;
+    });
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+QStringList Records(Copy& copy) {
+    copy.Close();
+    return Records(*copy.Open(OpenMode::ReadOnly));
+}
+
+// `from` merged into `into`, each closed before and after as the tool does.
+MergeOutcome Merge(Copy& into, Copy& from, std::int64_t minutes, bool dry = false) {
+    into.Close();
+    from.Close();
+    into.Now = kStart + minutes * kMinute;
+    const auto target = into.Open();
+    const auto source = from.Open(OpenMode::ReadOnly);
+    return target->MergeFrom(*source, dry);
+}
+
+QString Outcome(const MergeOutcome& outcome) {
+    QString text = QStringLiteral("added %1, updated %2, deleted %3, conflicts %4")
+                       .arg(outcome.Added)
+                       .arg(outcome.Updated)
+                       .arg(outcome.Deleted)
+                       .arg(outcome.ConflictsKept);
+    for (const auto& renumbering : outcome.Renumbered)
+        text += QStringLiteral(", %1 -> %2").arg(renumbering.From).arg(renumbering.To);
+    return text;
+}
+
+// Both copies start as the same file content with these records, made at minute 0.
+void StartBoth(Copy& here, Copy& there) {
+    here.Folder().Create();
+    Table& table = here.At(0);
+    table.InTransaction([&] {
+        table.Insert(MakeRecord(1, "Alpha", "al", "a-pw"));
+        table.Insert(MakeRecord(2, "Beta", "be", "b-pw", "memo of beta"));
+        table.Insert(MakeRecord(3, "Gamma", "ga", "g-pw"));
+    });
+    here.Close();
+    std::filesystem::remove(there.Folder().TablePath());
+    std::filesystem::copy_file(here.Folder().TablePath(), there.Folder().TablePath());
+}
+
+using Changes = std::function<void(Copy& here, Copy& there)>;
+
+const QStringList kUnchanged = {"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta", "3|Gamma|ga|g-pw|~"};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Changes)
+
+class TestMerge : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The other copy ("there") merged into this one ("here"): the records here afterwards, and what
+    // the merge reported.
+    void mergesRecordByRecord_data() {
+        QTest::addColumn<Changes>("changes");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("outcome");
+
+        QTest::newRow("nothing changed") << Changes([](Copy&, Copy&) {}) << kUnchanged
+                                         << "added 0, updated 0, deleted 0, conflicts 0";
+        QTest::newRow("edit there arrives whole, nothing kept")
+            << Changes([](Copy&, Copy& there) { there.At(5).Modify(1, MakeRecord(1, "Alpha", "al", "new-pw")); })
+            << QStringList{"1|Alpha|al|new-pw|~", "2|Beta|be|b-pw|memo of beta", "3|Gamma|ga|g-pw|~"}
+            << "added 0, updated 1, deleted 0, conflicts 0";
+        QTest::newRow("edit here only stays")
+            << Changes([](Copy& here, Copy&) { here.At(5).Modify(1, MakeRecord(1, "Alpha", "al", "mine")); })
+            << QStringList{"1|Alpha|al|mine|~", "2|Beta|be|b-pw|memo of beta", "3|Gamma|ga|g-pw|~"}
+            << "added 0, updated 0, deleted 0, conflicts 0";
+        QTest::newRow("edit/edit, there newer: here's kept in the memo")
+            << Changes([](Copy& here, Copy& there) {
+                   here.At(5).Modify(2, MakeRecord(2, "Beta", "be", "here-pw", "memo of beta"));
+                   there.At(7).Modify(2, MakeRecord(2, "Beta", "be2", "there-pw", "memo of beta"));
+               })
+            << QStringList{"1|Alpha|al|a-pw|~",
+                           "2|Beta|be2|there-pw|memo of beta\nOther version, changed 2026-11-30 00:58:20 UTC: "
+                           "website Beta, user name be, password here-pw",
+                           "3|Gamma|ga|g-pw|~"}
+            << "added 0, updated 1, deleted 0, conflicts 1";
+        QTest::newRow("edit/edit, here newer: there's kept, memo too when it differs")
+            << Changes([](Copy& here, Copy& there) {
+                   there.At(5).Modify(2, MakeRecord(2, "Beta", "be", "there-pw", "their memo"));
+                   here.At(7).Modify(2, MakeRecord(2, "Beta", "be", "here-pw", "memo of beta"));
+               })
+            << QStringList{"1|Alpha|al|a-pw|~",
+                           "2|Beta|be|here-pw|memo of beta\nOther version, changed 2026-11-30 00:58:20 UTC: "
+                           "website Beta, user name be, password there-pw, memo their memo",
+                           "3|Gamma|ga|g-pw|~"}
+            << "added 0, updated 0, deleted 0, conflicts 1";
+        QTest::newRow("identical edits in both")
+            << Changes([](Copy& here, Copy& there) {
+                   here.At(5).Modify(3, MakeRecord(3, "Gamma", "ga", "same"));
+                   there.At(6).Modify(3, MakeRecord(3, "Gamma", "ga", "same"));
+               })
+            << QStringList{"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta", "3|Gamma|ga|same|~"}
+            << "added 0, updated 0, deleted 0, conflicts 0";
+        QTest::newRow("delete there arrives")
+            << Changes([](Copy&, Copy& there) { there.At(5).Delete(3); })
+            << QStringList{"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta"}
+            << "added 0, updated 0, deleted 1, conflicts 0";
+        QTest::newRow("edit here after delete there: record stays")
+            << Changes([](Copy& here, Copy& there) {
+                   there.At(5).Delete(3);
+                   here.At(7).Modify(3, MakeRecord(3, "Gamma", "ga", "kept"));
+               })
+            << QStringList{"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta", "3|Gamma|ga|kept|~"}
+            << "added 0, updated 0, deleted 0, conflicts 0";
+        QTest::newRow("delete there after edit here: deletion arrives")
+            << Changes([](Copy& here, Copy& there) {
+                   here.At(5).Modify(3, MakeRecord(3, "Gamma", "ga", "edited"));
+                   there.At(7).Delete(3);
+               })
+            << QStringList{"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta"}
+            << "added 0, updated 0, deleted 1, conflicts 0";
+        QTest::newRow("delete here, edit there later: record comes back")
+            << Changes([](Copy& here, Copy& there) {
+                   here.At(5).Delete(1);
+                   there.At(7).Modify(1, MakeRecord(1, "Alpha", "al", "later"));
+               })
+            << QStringList{"1|Alpha|al|later|~", "2|Beta|be|b-pw|memo of beta", "3|Gamma|ga|g-pw|~"}
+            << "added 1, updated 0, deleted 0, conflicts 0";
+        QTest::newRow("delete here after edit there: stays deleted")
+            << Changes([](Copy& here, Copy& there) {
+                   there.At(5).Modify(1, MakeRecord(1, "Alpha", "al", "earlier"));
+                   here.At(7).Delete(1);
+               })
+            << QStringList{"2|Beta|be|b-pw|memo of beta", "3|Gamma|ga|g-pw|~"}
+            << "added 0, updated 0, deleted 0, conflicts 0";
+        QTest::newRow("new record there arrives with its Code")
+            << Changes([](Copy&, Copy& there) { there.At(5).Insert(MakeRecord(7, "Delta", "de", "d-pw")); })
+            << QStringList{"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta", "3|Gamma|ga|g-pw|~",
+                           "7|Delta|de|d-pw|~"}
+            << "added 1, updated 0, deleted 0, conflicts 0";
+        QTest::newRow("two new records with one Code: the incoming one renumbered")
+            << Changes([](Copy& here, Copy& there) {
+                   here.At(5).Insert(MakeRecord(4, "Mine"));
+                   here.At(6).Insert(MakeRecord(9, "Also mine"));
+                   there.At(5).Insert(MakeRecord(4, "Theirs"));
+               })
+            << QStringList{"10|Theirs|~|~|~", "1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta",
+                           "3|Gamma|ga|g-pw|~", "4|Mine|~|~|~", "9|Also mine|~|~|~"}
+            << "added 1, updated 0, deleted 0, conflicts 0, 4 -> 10";
+        QTest::newRow("Code changed there follows the record")
+            << Changes([](Copy&, Copy& there) { there.At(5).Modify(3, MakeRecord(30, "Gamma", "ga", "g-pw")); })
+            << QStringList{"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta", "30|Gamma|ga|g-pw|~"}
+            << "added 0, updated 1, deleted 0, conflicts 0";
+    }
+    void mergesRecordByRecord() {
+        QFETCH(Changes, changes);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, outcome);
+        Copy here;
+        Copy there;
+        StartBoth(here, there);
+        changes(here, there);
+        const QStringList thereBefore = Records(there);
+
+        const QStringList hereBefore = Records(here);
+        QCOMPARE(Outcome(Merge(here, there, 10, true)), outcome);
+        QCOMPARE(Records(here), hereBefore); // a dry run changes nothing
+
+        QCOMPARE(Outcome(Merge(here, there, 10)), outcome);
+        QCOMPARE(Records(here), expected);
+        QCOMPARE(Records(there), thereBefore); // the other copy is only read
+
+        // Again: nothing left to do. The other way round: the same records on both sides.
+        QVERIFY(!Merge(here, there, 11).Changed());
+        QCOMPARE(Records(here), expected);
+        Merge(there, here, 12);
+        QCOMPARE(Records(there), expected);
+        QVERIFY(!Merge(here, there, 13).Changed());
+        QVERIFY(!Merge(there, here, 14).Changed());
+        QCOMPARE(Records(here), expected);
+    }
+
+    // A table made before records had identities and versions: read-only it opens as it is; its first
+    // writable open adds them, and two copies upgraded apart still merge record by record.
+    void olderTablesAreUpgraded() {
+        Copy here;
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(here.Folder().TablePath().c_str(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db,
+                                  "CREATE TABLE Tavik(Code INTEGER PRIMARY KEY, WebSite TEXT, UserName TEXT, "
+                                  "Password TEXT, Memo TEXT); CREATE INDEX WebSite ON Tavik(WebSite, Code); "
+                                  "INSERT INTO Tavik VALUES(1, 'Alpha', 'al', 'a-pw', NULL);"
+                                  "INSERT INTO Tavik VALUES(2, 'Beta', 'be', 'b-pw', 'memo');",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        }
+        Copy there;
+        std::filesystem::remove(there.Folder().TablePath());
+        std::filesystem::copy_file(here.Folder().TablePath(), there.Folder().TablePath());
+
+        const QByteArray before = ReadFileBytes(here.Folder().TablePath());
+        QCOMPARE(Records(*here.Open(OpenMode::ReadOnly)), QStringList({"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo"}));
+        QVERIFY(ReadFileBytes(here.Folder().TablePath()) == before);
+
+        here.At(5).Modify(1, MakeRecord(1, "Alpha", "al", "here-pw"));
+        there.At(6).Modify(2, MakeRecord(2, "Beta", "be", "there-pw", "memo"));
+        QCOMPARE(Outcome(Merge(here, there, 10)), QString("added 0, updated 1, deleted 0, conflicts 0"));
+        QCOMPARE(Records(here), QStringList({"1|Alpha|al|here-pw|~", "2|Beta|be|there-pw|memo"}));
+
+        // A never upgraded copy is merged from as it is: its records count as the oldest versions.
+        Copy old;
+        std::filesystem::remove(old.Folder().TablePath());
+        std::filesystem::copy_file(there.Folder().TablePath(), old.Folder().TablePath());
+        QVERIFY(!Merge(here, there, 11).Changed());
+    }
+
+    // Random changes on two copies, merged both ways: both hold the same records, and every change
+    // is there, as the record or as an "Other version" line, unless a later deletion took it.
+    void randomChangesLoseNothing() {
+        for (quint32 seed = 1; seed <= 40; ++seed) {
+            QRandomGenerator random(seed);
+            Copy sides[2];
+            StartBoth(sides[0], sides[1]);
+            std::map<int, std::int64_t> deletedAt[2];  // Code -> minute, per side
+            std::map<QString, std::pair<int, std::int64_t>> edits; // password -> (Code, minute)
+            QStringList added;
+            int nextAdded[2] = {100, 100}; // the same Codes on both sides, as two machines would pick
+            for (std::int64_t minute = 1; minute <= 30; ++minute) {
+                const int side = random.bounded(2);
+                Table& table = sides[side].At(minute);
+                const int code = 1 + random.bounded(3);
+                const bool alive = table.Locate(code).has_value();
+                const int action = random.bounded(10);
+                if (action < 6 && alive) {
+                    const QString password = QStringLiteral("pw-%1-%2").arg(side).arg(minute);
+                    table.Modify(code, MakeRecord(code, "Site" + std::to_string(code), "u", password.toStdString()));
+                    edits[password] = {code, minute};
+                } else if (action < 8 && alive) {
+                    table.Delete(code);
+                    deletedAt[side][code] = minute;
+                } else {
+                    const QString site = QStringLiteral("Added-%1").arg(minute);
+                    table.Insert(MakeRecord(nextAdded[side]++, site.toStdString()));
+                    added << site;
+                }
+            }
+            Merge(sides[0], sides[1], 40);
+            Merge(sides[1], sides[0], 41);
+            const QStringList one = Records(sides[0]);
+            const QStringList other = Records(sides[1]);
+            QVERIFY2(other == one, qPrintable(QString("seed %1:\n%2\n--\n%3").arg(seed).arg(one.join('\n'), other.join('\n'))));
+            QVERIFY2(!Merge(sides[0], sides[1], 42).Changed(), qPrintable(QString::number(seed)));
+
+            const QString all = one.join('\n');
+            for (const QString& site : added)
+                QVERIFY2(all.contains("|" + site + "|"), qPrintable(QString("seed %1: %2 lost").arg(seed).arg(site)));
+            for (const auto& [password, edit] : edits) {
+                const auto [code, minute] = edit;
+                // Deleted later on either side (each side's own deletions after its edits included).
+                bool deletedLater = false;
+                for (const auto& deleted : deletedAt)
+                    if (const auto it = deleted.find(code); it != deleted.end() && it->second > minute)
+                        deletedLater = true;
+                if (deletedLater)
+                    continue;
+                // Overwritten later on the same side by another edit: the edit before it is history.
+                bool overwritten = false;
+                for (const auto& [other, otherEdit] : edits)
+                    if (otherEdit.first == code && otherEdit.second > minute &&
+                        other.section('-', 1, 1) == password.section('-', 1, 1))
+                        overwritten = true;
+                if (overwritten)
+                    continue;
+                QVERIFY2(all.contains("|" + password + "|") || all.contains("password " + password),
+                         qPrintable(QString("seed %1: %2 lost\n%3").arg(seed).arg(password, all)));
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMerge)
+#include "tst_merge.moc"

@@ -1,0 +1,204 @@
+// velmoran-db merge on a table and the conflict copy a sync tool left beside it, and a table file
+// replaced under a running command.
+
+#include "ToolHome.h"
+
+#include "engine/EngineTestSupport.h"
+#include "support/OpenFiles.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <QtTest>
+
+#include <cstdio>
+
+using namespace tools::test;
+using vm::engine::test::MakeRecord;
+using vm::engine::Record;
+using vm::engine::Table;
+using vm::engine::test::Answer;
+
+namespace {
+
+const QString kCopyName = "Tavik.sync-conflict-20261215-101500-QX7ZK2A.DB";
+
+QStringList Lines(const std::vector<Record>& records) {
+    QStringList lines;
+    for (const Record& record : records)
+        lines << vm::engine::test::Describe(record);
+    return lines;
+}
+
+QStringList RecordsAt(const std::filesystem::path& file, const std::string& password) {
+    const auto table = Table::Open(file, Answer(password), vm::engine::OpenMode::ReadOnly);
+    return Lines(AllRecords(*table));
+}
+
+QByteArray Bytes(const std::filesystem::path& file) {
+    QFile in(QString::fromStdString(file.string()));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// The home's table holding Alpha, Beta and Gamma, and a copy of it beside it as a sync tool names
+// one; the copy re-protected by `copyPassword` when that differs.
+std::filesystem::path TableAndCopy(const ToolHome& home, const std::string& copyPassword = "pw") {
+    if (!home.InitTable("pw"))
+        return {};
+    InsertAll(*home.OpenTable("pw"), {MakeRecord(1, "Alpha", "al", "a-pw"), MakeRecord(2, "Beta", "be", "b-pw"),
+                                      MakeRecord(3, "Gamma", "ga", "g-pw")});
+    const std::filesystem::path copy = home.TablePath().parent_path() / kCopyName.toStdString();
+    std::filesystem::copy_file(home.TablePath(), copy);
+    if (copyPassword != "pw") {
+        const auto table = Table::Open(copy, Answer("pw"), vm::engine::OpenMode::Exclusive);
+        table->ChangePassword(copyPassword, vm::engine::KdfCost::Cheapest());
+    }
+    return copy;
+}
+
+} // namespace
+
+class TestToolMerge : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Changes on both machines: the dry run tells, the merge does, a second merge finds nothing, and
+    // the conflict copy is never written.
+    void mergesTheConflictCopy() {
+        ToolHome home;
+        const std::filesystem::path copy = TableAndCopy(home);
+        QVERIFY(!copy.empty());
+        QCOMPARE(home.Run({"edit", "1", "--password", "here-pw"}, "pw\n").ExitCode, 0);
+        QCOMPARE(home.Run({"rm", "3"}, "pw\n").ExitCode, 0);
+        {
+            const auto other = Table::Open(copy, Answer("pw"));
+            other->Modify(2, MakeRecord(2, "Beta", "be", "there-pw"));
+            other->Insert(MakeRecord(4, "Delta", "de", "d-pw"));
+        }
+        const QByteArray copyBytes = Bytes(copy);
+        const QString table = QString::fromStdString(home.TablePath().string());
+        const QString copyName = QString::fromStdString(copy.string());
+        const QStringList before = RecordsAt(home.TablePath(), "pw");
+
+        const ToolRun dry = home.Run({"merge", "--dry-run", copyName}, "pw\n");
+        QVERIFY2(dry.ExitCode == 0, qPrintable(dry.Err));
+        QCOMPARE(dry.Out, QString("Would merge %1 into %2: 1 record added, 1 updated, 0 deleted, 0 conflicts kept in "
+                                  "the memo.\nNothing was changed (--dry-run).\n")
+                              .arg(copyName, table));
+        QCOMPARE(RecordsAt(home.TablePath(), "pw"), before);
+
+        const ToolRun merged = home.Run({"merge", copyName}, "pw\n");
+        QVERIFY2(merged.ExitCode == 0, qPrintable(merged.Err));
+        QCOMPARE(merged.Out,
+                 QString("Merged %1 into %2: 1 record added, 1 updated, 0 deleted, 0 conflicts kept in the memo.\n")
+                     .arg(copyName, table));
+        QCOMPARE(RecordsAt(home.TablePath(), "pw"),
+                 QStringList({"1|Alpha|al|here-pw|~", "2|Beta|be|there-pw|~", "4|Delta|de|d-pw|~"}));
+
+        const ToolRun again = home.Run({"merge", copyName}, "pw\n");
+        QCOMPARE(again.ExitCode, 0);
+        QCOMPARE(again.Out, QString("Nothing to merge: %1 already holds every change of %2.\n").arg(table, copyName));
+        QVERIFY(Bytes(copy) == copyBytes);
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QString>("copyPassword");
+        QTest::addColumn<QStringList>("args"); // "COPY" and "TABLE" stand for the paths
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said"); // a part of the output (exit 0) or of the error
+
+        QTest::newRow("no path") << "pw" << QStringList{"merge"} << QByteArray() << 2 << "name the PATH";
+        QTest::newRow("two paths") << "pw" << QStringList{"merge", "COPY", "COPY"} << QByteArray() << 2
+                                   << "velmoran-db merge:";
+        QTest::newRow("no such copy") << "pw" << QStringList{"merge", "nothing.DB"} << QByteArray("pw\n") << 1
+                                      << "does not exist";
+        QTest::newRow("the table itself") << "pw" << QStringList{"merge", "TABLE"} << QByteArray() << 0
+                                          << "is the table itself; nothing to merge.";
+        QTest::newRow("copy with its own password, asked")
+            << "other" << QStringList{"merge", "COPY"} << QByteArray("pw\nother\n") << 0 << "Nothing to merge";
+        QTest::newRow("copy with its own password, wrong")
+            << "other" << QStringList{"merge", "COPY"} << QByteArray("pw\nwrong\n") << 1 << "Wrong password for the table";
+        QTest::newRow("wrong table password") << "pw" << QStringList{"merge", "COPY"} << QByteArray("nope\n") << 1
+                                              << "Wrong password for the table";
+    }
+    void commandLine() {
+        QFETCH(QString, copyPassword);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        ToolHome home;
+        const std::filesystem::path copy = TableAndCopy(home, copyPassword.toStdString());
+        QVERIFY(!copy.empty());
+        const QStringList before = RecordsAt(home.TablePath(), "pw");
+        args.replaceInStrings("COPY", QString::fromStdString(copy.string()));
+        args.replaceInStrings("TABLE", QString::fromStdString(home.TablePath().string()));
+
+        const ToolRun run = home.Run(args, input);
+        QVERIFY2(run.ExitCode == exitCode, qPrintable(run.Out + run.Err));
+        QVERIFY2((exitCode == 0 ? run.Out : run.Err).contains(said), qPrintable(run.Out + run.Err));
+        QCOMPARE(RecordsAt(home.TablePath(), "pw"), before);
+    }
+
+    // A record the window is editing is not changed under it: nothing is merged until the edit ends.
+    void recordBeingEditedStopsTheMerge() {
+        ToolHome home;
+        const std::filesystem::path copy = TableAndCopy(home);
+        QVERIFY(!copy.empty());
+        Table::Open(copy, Answer("pw"))->Modify(2, MakeRecord(2, "Beta", "be", "there-pw"));
+        Table::Open(copy, Answer("pw"))->Insert(MakeRecord(4, "Delta"));
+        const QStringList before = RecordsAt(home.TablePath(), "pw");
+        const QString copyName = QString::fromStdString(copy.string());
+
+        auto editing = home.OpenTable("pw");
+        editing->Lock(2);
+        const ToolRun refused = home.Run({"merge", copyName}, "pw\n");
+        QCOMPARE(refused.ExitCode, 1);
+        QVERIFY2(refused.Err.contains("Record 2 is being edited in another program, so nothing was merged."),
+                 qPrintable(refused.Err));
+        QCOMPARE(RecordsAt(home.TablePath(), "pw"), before);
+
+        editing->Unlock(2);
+        const ToolRun merged = home.Run({"merge", copyName}, "pw\n");
+        QVERIFY2(merged.ExitCode == 0, qPrintable(merged.Err));
+        QCOMPARE(RecordsAt(home.TablePath(), "pw"),
+                 QStringList({"1|Alpha|al|a-pw|~", "2|Beta|be|there-pw|~", "4|Delta|~|~|~", "3|Gamma|ga|g-pw|~"}));
+    }
+
+    // A sync tool renames its copy over the table while 'add' waits for the record's password: the
+    // add is refused with the reason, and the file now at the path is left as the sync tool put it.
+    void replacedTableRefusesTheChange() {
+        ToolHome home;
+        QVERIFY(home.InitTable("pw"));
+        const std::unique_ptr<QProcess> add =
+            home.Start({"add", "--code", "5", "--website", "Added", "--ask-password"});
+        QVERIFY(add->waitForStarted());
+        add->write("pw\n");
+        QVERIFY(add->waitForBytesWritten(10000));
+        const QString tablePath = QString::fromStdString(home.TablePath().string());
+        QElapsedTimer timer;
+        timer.start();
+        while (!FilesOpenBy(add->processId()).contains(tablePath) && timer.elapsed() < 60000 &&
+               add->state() == QProcess::Running)
+            QThread::msleep(5);
+        QVERIFY2(add->state() == QProcess::Running, add->readAllStandardError().constData());
+
+        const std::filesystem::path arriving = home.TablePath().parent_path() / ".Tavik.DB.syncthing.tmp";
+        vm::engine::Table::Create(arriving, "pw", vm::engine::KdfCost::Cheapest());
+        InsertAll(*Table::Open(arriving, Answer("pw")), {MakeRecord(9, "From the laptop")});
+        QCOMPARE(std::rename(arriving.c_str(), home.TablePath().c_str()), 0);
+
+        add->write("record-secret\n");
+        add->closeWriteChannel();
+        QVERIFY(add->waitForFinished(60000));
+        const QString err = QString::fromUtf8(add->readAllStandardError());
+        QCOMPARE(add->exitCode(), 1);
+        QVERIFY2(err.contains("The table file was replaced by another program (for example a sync tool)."),
+                 qPrintable(err));
+        QCOMPARE(RecordsAt(home.TablePath(), "pw"), QStringList({"9|From the laptop|~|~|~"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToolMerge)
+#include "tst_toolmerge.moc"
