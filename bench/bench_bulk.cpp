@@ -115,7 +115,10 @@ int RawImport(const fs::path& table, const fs::path& csv) {
     Check(db, sqlite3_exec(db, "PRAGMA cache_size=-65536; BEGIN IMMEDIATE; DROP INDEX WebSite", nullptr, nullptr, nullptr),
           "begin");
     sqlite3_stmt* insert = nullptr;
-    Check(db, sqlite3_prepare_v2(db, "INSERT INTO Tavik VALUES (?1, ?2, ?3, ?4, ?5)", -1, &insert, nullptr), "prepare");
+    // The same columns as the engine writes: each record's identity and its first version.
+    Check(db, sqlite3_prepare_v2(db, "INSERT INTO Tavik(Code, WebSite, UserName, Password, Memo, RecordId, Versions) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &insert, nullptr), "prepare");
+    const std::string version(16, '\x5A');
     std::ifstream in(csv, std::ios::binary);
     vm::engine::import::CsvRecordReader reader(in, csv.string());
     while (const auto record = reader.Next()) {
@@ -129,6 +132,8 @@ int RawImport(const fs::path& table, const fs::path& csv) {
             else
                 sqlite3_bind_null(insert, i + 2);
         }
+        sqlite3_bind_int64(insert, 6, (std::int64_t{1} << 62) + *record->Code);
+        sqlite3_bind_blob(insert, 7, version.data(), static_cast<int>(version.size()), SQLITE_STATIC);
         Check(db, sqlite3_step(insert), "insert");
         sqlite3_reset(insert);
     }

@@ -225,26 +225,40 @@ std::string Table::IntegrityCheck() {
 }
 
 void Table::InTransaction(const std::function<void()>& fn) {
-    Impl& d = *FImpl;
-    d.RequireWritable();
-    if (!sqlite3_get_autocommit(d.FDb.Handle())) {
+    FImpl->RunTransaction(fn, false);
+}
+
+void Table::InBulkTransaction(const std::function<void()>& fn) {
+    FImpl->RunTransaction(fn, true);
+}
+
+void Table::Impl::RunTransaction(const std::function<void()>& fn, bool bulk) {
+    RequireWritable();
+    if (!sqlite3_get_autocommit(FDb.Handle())) {
         fn(); // already inside one: the outer transaction decides
         return;
     }
-    d.RequireSameFile();
+    RequireSameFile();
     // A bulk write touches index pages all over the file; with the default cache (2 MB) each is
     // decrypted and encrypted again many times. A bounded larger cache for the transaction's
     // length keeps memory flat in the number of records.
-    d.FDb.Exec("PRAGMA cache_size=" + std::to_string(-kBulkCacheKiB));
-    const auto restore = [&] { sqlite3_exec(d.FDb.Handle(), "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr); };
+    FDb.Exec("PRAGMA cache_size=" + std::to_string(-kBulkCacheKiB));
+    const auto restore = [&] { sqlite3_exec(FDb.Handle(), "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr); };
     try {
-        d.FDb.Exec("BEGIN IMMEDIATE");
+        FDb.Exec("BEGIN IMMEDIATE");
+        // Built after the rows, the index is written once in order instead of page by page at
+        // random; the transaction keeps it all or nothing.
+        const bool buildIndexAfter = bulk && FWrites->Count() == 0;
+        if (buildIndexAfter)
+            FDb.Exec("DROP INDEX WebSite");
         fn();
+        if (buildIndexAfter)
+            FDb.Exec(std::string(sql::kCreateIndex));
         // A long transaction (an import) must not commit into a file replaced while it ran.
-        d.RequireSameFileNow();
-        d.FDb.Exec("COMMIT");
+        RequireSameFileNow();
+        FDb.Exec("COMMIT");
     } catch (...) {
-        sqlite3_exec(d.FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         restore();
         throw;
     }

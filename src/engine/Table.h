@@ -130,6 +130,10 @@ public:
     std::string IntegrityCheck();
     // Runs fn in one transaction; any exception rolls everything back (imports).
     void InTransaction(const std::function<void()>& fn);
+    // The same for many inserts: into a table that is empty when it starts, the "WebSite" index is
+    // built once after the rows instead of row by row. Website seeks inside fn scan the whole table,
+    // so fn must not need them.
+    void InBulkTransaction(const std::function<void()>& fn);
     std::optional<std::int32_t> MaxCode(); // highest Code, std::nullopt on an empty table
 
     // Brings the changes of another copy of this table into this one, by record, in one transaction:

@@ -11,6 +11,7 @@
 #include "Table.h"
 #include "TableFile.h"
 
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 #include <optional>
@@ -54,6 +55,8 @@ struct Table::Impl {
     void RequireSameFileNow() const; // also inside a transaction, before its commit
     void RememberFileIdentity();
     void RequireWritable() const;
+    // One transaction around fn; `bulk`: InBulkTransaction.
+    void RunTransaction(const std::function<void()>& fn, bool bulk);
     std::optional<Record> LandOn(std::optional<Record> found);
     void TakeLockFor(std::int32_t code);
 };

@@ -152,11 +152,16 @@ private:
 ImportSummary ImportRecords(engine::Table& table, std::unique_ptr<ImportSource> source,
                             const ImportSourceOpener& reopen, const ImportSettings& settings) {
     RecordImport import(table, settings);
-    table.InTransaction([&] {
+    const auto run = [&] {
         import.StoreCoded(*source);
         source.reset();
         import.NumberUncoded(reopen);
-    });
+    };
+    // Leaving out records already stored seeks the website index for each one.
+    if (settings.SkipDuplicates)
+        table.InTransaction(run);
+    else
+        table.InBulkTransaction(run);
     return import.Summary();
 }
 
