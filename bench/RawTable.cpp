@@ -23,6 +23,12 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
                 : std::string();
 }
 
+// The engine's insert writes a record's identity and first version beside its fields; a raw
+// program storing the same table writes the same columns, with values it already has.
+constexpr std::string_view kRawInsert = "INSERT INTO Tavik(Code, WebSite, UserName, Password, Memo, RecordId, "
+                                        "Versions) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr char kVersion[16] = {};
+
 } // namespace
 
 RawTable::RawTable(const std::filesystem::path& file, const std::optional<std::string>& password) {
@@ -41,8 +47,7 @@ RawTable::RawTable(const std::filesystem::path& file, const std::optional<std::s
         engine::sql::kNextSite,      engine::sql::kNextNullSite, engine::sql::kFirstNamedSite,
         engine::sql::kPriorSameSite, engine::sql::kPriorSite,    engine::sql::kLastNullSite,
         engine::sql::kPriorNullSite, engine::sql::kNearest,      engine::sql::kByCode,
-        engine::sql::kInsert,        engine::sql::kUpdate,       engine::sql::kDelete,
-        engine::sql::kCount,         engine::sql::kMaxCode,
+        kRawInsert,
     };
     for (int slot = 0; slot < kSlotCount; ++slot)
         Check(FDb,
@@ -135,6 +140,8 @@ void RawTable::Insert(std::int32_t code, const std::string& webSite) {
     sqlite3_bind_text(statement, 3, "user", -1, SQLITE_STATIC);
     sqlite3_bind_text(statement, 4, "password", -1, SQLITE_STATIC);
     sqlite3_bind_null(statement, 5);
+    sqlite3_bind_int64(statement, 6, (std::int64_t{1} << 62) + code);
+    sqlite3_bind_blob(statement, 7, kVersion, sizeof kVersion, SQLITE_STATIC);
     const int rc = sqlite3_step(statement);
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);

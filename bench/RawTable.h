@@ -50,10 +50,6 @@ private:
         kNearest,
         kByCode,
         kInsert,
-        kUpdate,
-        kDelete,
-        kCount,
-        kMaxCode,
         kSlotCount
     };
     // Steps the statement once after binding; reads the row into `row` when there is one.

@@ -2,7 +2,8 @@
 // each a whole process, against a raw program doing the same work on the same kind of table (the
 // same key, the same schema) straight on SQLCipher: a bulk load in one transaction with a large page
 // cache and the index built after the rows; a read in website order writing the same CSV; one seek.
-// Prints seconds, peak memory and the ratios. Usage: bench_bulk [N ...] (default 100000 1000000).
+// Prints seconds, peak memory and the ratios; then the time and peak memory of merging two copies of
+// the table that differ in 10,000 records. Usage: bench_bulk [N ...] (default 100000 1000000).
 
 #include "engine/KeyDerivation.h"
 #include "engine/Table.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <random>
 #include <string>
@@ -179,6 +181,44 @@ int RawFind(const fs::path& table, const std::string& key) {
     return 0;
 }
 
+std::unique_ptr<vm::engine::Table> OpenBenchTable(const fs::path& file) {
+    return vm::engine::Table::Open(file, [](int) { return std::optional<vm::engine::SecretBuffer>(kPassword); });
+}
+
+// Two copies of a table of `count` records, changed apart in 10,000 of them: on the copy 4,000
+// edits, 2,000 deletions and 2,000 new records; here 2,000 edits, half of them of records the copy
+// edited too (conflicts).
+void ChangeApart(const fs::path& table, const fs::path& copy, int count) {
+    const auto edit = [](vm::engine::Table& t, std::int32_t code, const char* mark) {
+        if (auto record = t.Locate(code)) {
+            record->Password = std::string(mark) + std::to_string(code);
+            t.Modify(code, *record);
+        }
+    };
+    {
+        const auto there = OpenBenchTable(copy);
+        there->InTransaction([&] {
+            for (int i = 0; i < 4000; ++i)
+                edit(*there, 1 + i * (count / 8000), "there-");
+            for (int i = 0; i < 2000; ++i)
+                there->Delete(2 + i * (count / 4000));
+            for (int i = 0; i < 2000; ++i) {
+                Record record;
+                record.Code = count + 1 + i;
+                record.WebSite = "new-there-" + std::to_string(i);
+                there->Insert(record);
+            }
+        });
+    }
+    const auto here = OpenBenchTable(table);
+    here->InTransaction([&] {
+        for (int i = 0; i < 1000; ++i)
+            edit(*here, 1 + i * (count / 8000), "here-"); // edited there too
+        for (int i = 0; i < 1000; ++i)
+            edit(*here, 3 + i * (count / 4000), "here-");
+    });
+}
+
 void Report(const char* what, int count, const Measured& ours, const Measured& raw) {
     std::printf("%-8s %9d  velmoran-db %8.3f s %8ld KiB   raw %8.3f s %8ld KiB   ratio %5.2f\n", what, count,
                 ours.Seconds, ours.PeakKiB, raw.Seconds, raw.PeakKiB, ours.Seconds / raw.Seconds);
@@ -251,6 +291,21 @@ int main(int argc, char** argv) {
         const Measured findRaw = Median([&] { return RunChild({self, "raw-find", raw.string(), "site-5"}, "", environment); });
         Report("find", count, findOurs, findRaw);
         fs::remove(csv);
+
+        // A merge has no raw counterpart: its time and peak memory stand alone.
+        const fs::path copy = dir / "copy.DB";
+        const fs::path changed = dir / "changed.DB";
+        fs::copy_file(table, copy, fs::copy_options::overwrite_existing);
+        ChangeApart(table, copy, count);
+        fs::copy_file(table, changed, fs::copy_options::overwrite_existing);
+        const Measured merge = Median([&] {
+            fs::copy_file(changed, table, fs::copy_options::overwrite_existing);
+            return RunChild({velmoranDb, "merge", copy.string()}, password, environment);
+        });
+        std::printf("%-8s %9d  velmoran-db %8.3f s %8ld KiB   (two copies differing in 10,000 records)\n", "merge",
+                    count, merge.Seconds, merge.PeakKiB);
+        fs::remove(copy);
+        fs::remove(changed);
     }
     fs::remove_all(dir);
     return 0;

@@ -13,21 +13,15 @@ namespace vm::engine {
 
 namespace {
 
-bool HasColumn(Connection& db, std::string_view name) {
-    Statement columns(db.Handle(), "PRAGMA table_info(Tavik)", db.File());
-    StatementUse use(columns);
-    while (use.Step())
-        if (use.Text(1) == std::optional<std::string>(name))
-            return true;
-    return false;
+// Straight from the parsed schema: no statement to prepare, so an open pays next to nothing.
+bool HasColumn(Connection& db, const char* name) {
+    return sqlite3_table_column_metadata(db.Handle(), "main", "Tavik", name, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
 }
 
 bool HasTable(Connection& db, const char* name) {
-    Statement tables(db.Handle(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1", db.File());
-    StatementUse use(tables);
-    const std::optional<std::string> wanted(name);
-    use.Bind(1, wanted);
-    return use.Step();
+    return sqlite3_table_column_metadata(db.Handle(), "main", name, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
 }
 
 std::int64_t RandomPositive() {

@@ -5,17 +5,23 @@
 
 namespace vm::engine {
 
+namespace {
+
+constexpr Statement::Preparation kLater = Statement::Preparation::AtFirstUse;
+
+} // namespace
+
 CursorSeeks::CursorSeeks(sqlite3* db, const std::filesystem::path& table)
-    : FTable(table), FFirst(db, std::string(sql::kFirst), table), FLast(db, std::string(sql::kLast), table),
-      FNextSameSite(db, std::string(sql::kNextSameSite), table),
-      FNextSite(db, std::string(sql::kNextSite), table),
-      FNextNullSite(db, std::string(sql::kNextNullSite), table),
-      FFirstNamedSite(db, std::string(sql::kFirstNamedSite), table),
-      FPriorSameSite(db, std::string(sql::kPriorSameSite), table),
-      FPriorSite(db, std::string(sql::kPriorSite), table),
-      FLastNullSite(db, std::string(sql::kLastNullSite), table),
-      FPriorNullSite(db, std::string(sql::kPriorNullSite), table),
-      FNearest(db, std::string(sql::kNearest), table), FByCode(db, std::string(sql::kByCode), table) {}
+    : FTable(table), FFirst(db, std::string(sql::kFirst), table, kLater), FLast(db, std::string(sql::kLast), table, kLater),
+      FNextSameSite(db, std::string(sql::kNextSameSite), table, kLater),
+      FNextSite(db, std::string(sql::kNextSite), table, kLater),
+      FNextNullSite(db, std::string(sql::kNextNullSite), table, kLater),
+      FFirstNamedSite(db, std::string(sql::kFirstNamedSite), table, kLater),
+      FPriorSameSite(db, std::string(sql::kPriorSameSite), table, kLater),
+      FPriorSite(db, std::string(sql::kPriorSite), table, kLater),
+      FLastNullSite(db, std::string(sql::kLastNullSite), table, kLater),
+      FPriorNullSite(db, std::string(sql::kPriorNullSite), table, kLater),
+      FNearest(db, std::string(sql::kNearest), table, kLater), FByCode(db, std::string(sql::kByCode), table, kLater) {}
 
 std::optional<Record> CursorSeeks::Fetch(StatementUse& use) {
     if (!use.Step())

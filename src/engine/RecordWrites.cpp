@@ -14,12 +14,17 @@ RecordWrites::Changes::Changes(sqlite3* db, const std::filesystem::path& table)
       ForgetOldDeletions(db, std::string(sql::kForgetOldDeletions), table) {}
 
 RecordWrites::RecordWrites(sqlite3* db, const std::filesystem::path& table, ChangeStamps* stamps)
-    : FDb(db), FTable(table), FStamps(stamps), FChanges(stamps ? std::make_unique<Changes>(db, table) : nullptr),
-      FCount(db, std::string(sql::kCount), table), FMaxCode(db, std::string(sql::kMaxCode), table) {}
+    : FDb(db), FTable(table), FStamps(stamps), FCount(db, std::string(sql::kCount), table), FMaxCode(db, std::string(sql::kMaxCode), table) {}
+
+RecordWrites::Changes& RecordWrites::Prepared() {
+    if (!FChanges)
+        FChanges = std::make_unique<Changes>(FDb, FTable);
+    return *FChanges;
+}
 
 void RecordWrites::Insert(const Record& record) {
     const std::int64_t writer = FStamps->Writer();
-    StatementUse use(FChanges->Insert);
+    StatementUse use(Prepared().Insert);
     BindRecord(use, record);
     use.Bind(6, FStamps->NewRecordId()).Bind(7, writer).Bind(8, FStamps->Now());
     use.Step();
@@ -27,7 +32,7 @@ void RecordWrites::Insert(const Record& record) {
 
 bool RecordWrites::Update(std::int32_t storedCode, const Record& record) {
     const std::int64_t writer = FStamps->Writer();
-    StatementUse use(FChanges->Update);
+    StatementUse use(Prepared().Update);
     BindRecord(use, record);
     use.Bind(6, std::int64_t{storedCode}).Bind(7, writer).Bind(8, FStamps->Now());
     use.Step();
@@ -37,6 +42,7 @@ bool RecordWrites::Update(std::int32_t storedCode, const Record& record) {
 bool RecordWrites::Delete(std::int32_t code) {
     const std::int64_t writer = FStamps->Writer();
     const std::int64_t now = FStamps->Now();
+    Changes& changes = Prepared();
     const bool ownTransaction = sqlite3_get_autocommit(FDb) != 0;
     const auto exec = [&](const char* sql) {
         if (const int rc = sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK)
@@ -47,18 +53,18 @@ bool RecordWrites::Delete(std::int32_t code) {
         if (ownTransaction)
             exec("BEGIN IMMEDIATE");
         {
-            StatementUse bury(FChanges->Bury);
+            StatementUse bury(changes.Bury);
             bury.Bind(1, std::int64_t{code}).Bind(2, writer).Bind(3, now);
             bury.Step();
         }
         {
-            StatementUse remove(FChanges->Delete);
+            StatementUse remove(changes.Delete);
             remove.Bind(1, std::int64_t{code});
             remove.Step();
             deleted = remove.Changes() > 0;
         }
         {
-            StatementUse forget(FChanges->ForgetOldDeletions);
+            StatementUse forget(changes.ForgetOldDeletions);
             forget.Bind(1, now - kTombstoneLifeMs);
             forget.Step();
         }

@@ -38,6 +38,9 @@ private:
         Statement ForgetOldDeletions;
     };
 
+    // Prepared at the first change: many opens only read.
+    Changes& Prepared();
+
     sqlite3* FDb;
     std::filesystem::path FTable;
     ChangeStamps* FStamps;

@@ -6,11 +6,23 @@
 
 namespace vm::engine {
 
-Statement::Statement(sqlite3* db, const std::string& sql, const std::filesystem::path& table)
-    : FDb(db), FTable(table) {
-    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &FHandle, nullptr);
+Statement::Statement(sqlite3* db, const std::string& sql, const std::filesystem::path& table,
+                     Preparation preparation)
+    : FDb(db), FSql(sql), FTable(table) {
+    if (preparation == Preparation::Now)
+        Prepare();
+}
+
+void Statement::Prepare() const {
+    const int rc = sqlite3_prepare_v2(FDb, FSql.c_str(), static_cast<int>(FSql.size()), &FHandle, nullptr);
     if (rc != SQLITE_OK)
-        ThrowSqlite(db, rc, table);
+        ThrowSqlite(FDb, rc, FTable);
+}
+
+sqlite3_stmt* Statement::Handle() const {
+    if (!FHandle)
+        Prepare();
+    return FHandle;
 }
 
 Statement::~Statement() {
@@ -18,8 +30,11 @@ Statement::~Statement() {
 }
 
 StatementUse::~StatementUse() {
-    sqlite3_reset(FStatement.Handle());
-    sqlite3_clear_bindings(FStatement.Handle());
+    sqlite3_stmt* handle = FStatement.HandleIfPrepared();
+    if (!handle)
+        return;
+    sqlite3_reset(handle);
+    sqlite3_clear_bindings(handle);
 }
 
 StatementUse& StatementUse::Bind(int index, std::int64_t value) {

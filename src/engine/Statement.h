@@ -15,18 +15,29 @@ namespace vm::engine {
 
 class Statement {
 public:
-    Statement(sqlite3* db, const std::string& sql, const std::filesystem::path& table);
+    // AtFirstUse: prepared by the first Handle(), for statements an open may never need (the rarer
+    // cursor moves), so that opening stays cheap.
+    enum class Preparation { Now, AtFirstUse };
+
+    Statement(sqlite3* db, const std::string& sql, const std::filesystem::path& table,
+              Preparation preparation = Preparation::Now);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    sqlite3_stmt* Handle() const { return FHandle; }
+    // Throws EngineError when a statement prepared at first use cannot be prepared.
+    sqlite3_stmt* Handle() const;
+    // Never prepares: null for a statement not used yet.
+    sqlite3_stmt* HandleIfPrepared() const { return FHandle; }
     sqlite3* Db() const { return FDb; }
     const std::filesystem::path& TablePath() const { return FTable; }
 
 private:
+    void Prepare() const;
+
     sqlite3* FDb;
-    sqlite3_stmt* FHandle = nullptr;
+    mutable sqlite3_stmt* FHandle = nullptr;
+    std::string FSql;
     std::filesystem::path FTable;
 };
 

@@ -18,7 +18,8 @@ constexpr std::int64_t kHighestCode = std::numeric_limits<std::int32_t>::max();
 
 class RecordImport {
 public:
-    RecordImport(engine::Table& table, const ImportSettings& settings) : FTable(table), FSettings(settings) {}
+    RecordImport(engine::Table& table, const ImportSourceOpener& reopen, const ImportSettings& settings)
+        : FTable(table), FReopen(reopen), FSettings(settings) {}
 
     // The records that bring their own Code; counts the others.
     void StoreCoded(ImportSource& source) {
@@ -32,7 +33,6 @@ public:
             }
             const std::int32_t code = *record->Code;
             if (Store(source, *record)) {
-                FCodesStored.emplace_back(code, source.Place());
                 ++FSummary.Stored;
                 NoteCuts(source, code);
             } else if (FSettings.SkipDuplicates) {
@@ -46,10 +46,10 @@ public:
     }
 
     // The records without a Code, numbered from the highest Code now in the table, in file order.
-    void NumberUncoded(const ImportSourceOpener& reopen) {
+    void NumberUncoded() {
         if (FUncoded == 0)
             return;
-        const std::unique_ptr<ImportSource> source = reopen();
+        const std::unique_ptr<ImportSource> source = FReopen();
         const std::optional<std::int32_t> highest = FTable.MaxCode();
         const std::int64_t first = highest ? std::int64_t{*highest} + 1 : 1;
         if (first + FUncoded - 1 > kHighestCode)
@@ -122,14 +122,19 @@ private:
         }
     }
 
+    // Names the earlier record of the file with the same Code, read again from the start: only a
+    // failing import pays for finding it, and memory stays flat in the number of records.
     EngineError Duplicate(const ImportSource& source, std::int32_t code) const {
         const std::string record = source.Where() + ": Code " + std::to_string(code);
-        const auto earlier = std::find_if(FCodesStored.begin(), FCodesStored.end(),
-                                          [code](const auto& stored) { return stored.first == code; });
-        if (earlier != FCodesStored.end())
-            return EngineError(ErrorCode::KeyViolation,
-                               record + " is also on " + source.PlaceName(earlier->second) +
-                                   " (import with --skip-duplicates to keep only the first)");
+        const std::unique_ptr<ImportSource> again = FReopen();
+        while (const std::optional<engine::Record> earlier = again->Next()) {
+            if (again->Place() >= source.Place())
+                break;
+            if (earlier->Code == code)
+                return EngineError(ErrorCode::KeyViolation,
+                                   record + " is also on " + again->PlaceName(again->Place()) +
+                                       " (import with --skip-duplicates to keep only the first)");
+        }
         return EngineError(ErrorCode::KeyViolation,
                            record + " is already in the table (import with --skip-duplicates to leave "
                                     "such records out)");
@@ -140,22 +145,21 @@ private:
     }
 
     engine::Table& FTable;
+    const ImportSourceOpener& FReopen;
     const ImportSettings& FSettings;
     ImportSummary FSummary;
     std::int64_t FUncoded = 0;
-    // Codes this import stored, with their places: a duplicate's message names the first one.
-    std::vector<std::pair<std::int32_t, std::int64_t>> FCodesStored;
 };
 
 } // namespace
 
 ImportSummary ImportRecords(engine::Table& table, std::unique_ptr<ImportSource> source,
                             const ImportSourceOpener& reopen, const ImportSettings& settings) {
-    RecordImport import(table, settings);
+    RecordImport import(table, reopen, settings);
     const auto run = [&] {
         import.StoreCoded(*source);
         source.reset();
-        import.NumberUncoded(reopen);
+        import.NumberUncoded();
     };
     // Leaving out records already stored seeks the website index for each one.
     if (settings.SkipDuplicates)
