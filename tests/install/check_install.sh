@@ -141,6 +141,8 @@ if [ -f "$completion" ]; then
     "velmoran-db backup --f|--force"
     "velmoran-db backup $work/files/f|$work/files/file-one $work/files/folder-one"
     "velmoran-db clip x|"
+    "velmoran-db merge --d|--dry-run"
+    "velmoran-db merge --dry-run $work/files/file|$work/files/file-one"
     "velmoran-db ex|export"
     "velmoran-db --v|--version"
     "velmoran-db import --s|--skip-duplicates"
