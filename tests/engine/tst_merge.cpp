@@ -229,6 +229,34 @@ private slots:
         QCOMPARE(Records(here), expected);
     }
 
+    // A backup and a password change carry every record's identity and versions: a change made
+    // before them still arrives as the newer version, and one merge settles everything.
+    void stampsSurviveBackupAndPasswordChange_data() {
+        QTest::addColumn<bool>("backup");
+        QTest::newRow("backup") << true;
+        QTest::newRow("password change") << false;
+    }
+    void stampsSurviveBackupAndPasswordChange() {
+        QFETCH(bool, backup);
+        Copy here;
+        Copy there;
+        StartBoth(here, there);
+        there.At(5).Modify(1, MakeRecord(1, "Alpha", "al", "there-pw"));
+        there.At(6).Delete(3);
+        there.Close();
+        if (backup) {
+            Copy saved;
+            there.Open()->Backup(saved.Folder().TablePath(), true);
+            std::filesystem::copy_file(saved.Folder().TablePath(), there.Folder().TablePath(),
+                                       std::filesystem::copy_options::overwrite_existing);
+        } else {
+            there.Open(OpenMode::Exclusive)->ChangePassword(std::nullopt, KdfCost::Cheapest());
+        }
+        QCOMPARE(Outcome(Merge(here, there, 10)), QString("added 0, updated 1, deleted 1, conflicts 0"));
+        QCOMPARE(Records(here), QStringList({"1|Alpha|al|there-pw|~", "2|Beta|be|b-pw|memo of beta"}));
+        QVERIFY(!Merge(there, here, 11).Changed());
+    }
+
     // A table made before records had identities and versions: read-only it opens as it is; its first
     // writable open adds them, and two copies upgraded apart still merge record by record.
     void olderTablesAreUpgraded() {
