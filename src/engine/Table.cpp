@@ -194,6 +194,13 @@ bool Table::HoldsLock(std::int32_t code) const {
 void Table::Scan(const std::function<bool(const Record&)>& visit) {
     Impl& d = *FImpl;
     d.RequireOpen();
+    // In website order the rows are met all over the file: with the default cache (2 MB) most
+    // pages would be read and decrypted again for every few records on them.
+    d.FDb.Exec("PRAGMA cache_size=" + std::to_string(-kBulkCacheKiB));
+    struct RestoreCache {
+        sqlite3* Db;
+        ~RestoreCache() { sqlite3_exec(Db, "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr); }
+    } restore{d.FDb.Handle()};
     Statement all(d.FDb.Handle(), std::string(sql::kAllInOrder), d.FPath);
     StatementUse use(all);
     while (use.Step())
