@@ -196,6 +196,13 @@ private slots:
             << QStringList{"10|Theirs|~|~|~", "1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta",
                            "3|Gamma|ga|g-pw|~", "4|Mine|~|~|~", "9|Also mine|~|~|~"}
             << "added 1, updated 0, deleted 0, conflicts 0, 4 -> 10";
+        QTest::newRow("a deletion forgotten after 400 days: the record comes back")
+            << Changes([](Copy& here, Copy&) {
+                   here.At(5).Delete(1);
+                   here.At(401 * 24 * 60).Delete(2); // each deletion forgets those older than 400 days
+               })
+            << QStringList{"1|Alpha|al|a-pw|~", "3|Gamma|ga|g-pw|~"}
+            << "added 1, updated 0, deleted 0, conflicts 0";
         QTest::newRow("Code changed there follows the record")
             << Changes([](Copy&, Copy& there) { there.At(5).Modify(3, MakeRecord(30, "Gamma", "ga", "g-pw")); })
             << QStringList{"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta", "30|Gamma|ga|g-pw|~"}
@@ -212,20 +219,22 @@ private slots:
         const QStringList thereBefore = Records(there);
 
         const QStringList hereBefore = Records(here);
-        QCOMPARE(Outcome(Merge(here, there, 10, true)), outcome);
+        // Merged later than every change of the case.
+        const std::int64_t at = 402 * 24 * 60;
+        QCOMPARE(Outcome(Merge(here, there, at, true)), outcome);
         QCOMPARE(Records(here), hereBefore); // a dry run changes nothing
 
-        QCOMPARE(Outcome(Merge(here, there, 10)), outcome);
+        QCOMPARE(Outcome(Merge(here, there, at)), outcome);
         QCOMPARE(Records(here), expected);
         QCOMPARE(Records(there), thereBefore); // the other copy is only read
 
         // Again: nothing left to do. The other way round: the same records on both sides.
-        QVERIFY(!Merge(here, there, 11).Changed());
+        QVERIFY(!Merge(here, there, at + 1).Changed());
         QCOMPARE(Records(here), expected);
-        Merge(there, here, 12);
+        Merge(there, here, at + 2);
         QCOMPARE(Records(there), expected);
-        QVERIFY(!Merge(here, there, 13).Changed());
-        QVERIFY(!Merge(there, here, 14).Changed());
+        QVERIFY(!Merge(here, there, at + 3).Changed());
+        QVERIFY(!Merge(there, here, at + 4).Changed());
         QCOMPARE(Records(here), expected);
     }
 
