@@ -232,4 +232,4 @@ void LayoutTest::navigatorRepeatsWhileHeld() {
 }
 
 VELMORAN_APP_TEST_MAIN(LayoutTest)
-#include "test_layout.moc"
+#include "tst_layout.moc"

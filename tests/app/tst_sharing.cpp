@@ -155,4 +155,4 @@ void SharingTest::readOnlyTable() {
 }
 
 VELMORAN_APP_TEST_MAIN(SharingTest)
-#include "test_sharing.moc"
+#include "tst_sharing.moc"
