@@ -163,4 +163,4 @@ void SearchTest::enterInSearchBoxDoesNotSearch() {
 }
 
 VELMORAN_APP_TEST_MAIN(SearchTest)
-#include "test_search.moc"
+#include "tst_search.moc"

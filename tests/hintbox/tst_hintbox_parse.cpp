@@ -200,4 +200,4 @@ private slots:
 };
 
 QTEST_MAIN(TestHintBoxParse)
-#include "test_hintbox_parse.moc"
+#include "tst_hintbox_parse.moc"

@@ -188,4 +188,4 @@ void CrashRecoveryTest::killedWriterLeavesOnlyWholeAcknowledgedPosts() {
 }
 
 QTEST_GUILESS_MAIN(CrashRecoveryTest)
-#include "test_crash_recovery.moc"
+#include "tst_crash_recovery.moc"

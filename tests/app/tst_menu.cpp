@@ -99,4 +99,4 @@ void MenuTest::keyboardMenuLeavesFieldAlone() {
 }
 
 VELMORAN_APP_TEST_MAIN(MenuTest)
-#include "test_menu.moc"
+#include "tst_menu.moc"

@@ -136,4 +136,4 @@ private slots:
 };
 
 QTEST_MAIN(TestHintBoxPixels)
-#include "test_hintbox_pixels.moc"
+#include "tst_hintbox_pixels.moc"

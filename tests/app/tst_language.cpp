@@ -356,4 +356,4 @@ void LanguageTest::hintsHaveTwoLines() {
 }
 
 VELMORAN_APP_TEST_MAIN(LanguageTest)
-#include "test_language.moc"
+#include "tst_language.moc"

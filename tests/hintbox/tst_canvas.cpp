@@ -169,4 +169,4 @@ private slots:
 };
 
 QTEST_MAIN(TestCanvas)
-#include "test_canvas.moc"
+#include "tst_canvas.moc"

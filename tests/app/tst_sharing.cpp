@@ -189,4 +189,4 @@ void SharingTest::replacedTableKeepsTheChange() {
 }
 
 VELMORAN_APP_TEST_MAIN(SharingTest)
-#include "test_sharing.moc"
+#include "tst_sharing.moc"

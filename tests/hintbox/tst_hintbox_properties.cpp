@@ -176,4 +176,4 @@ private slots:
 };
 
 QTEST_MAIN(TestHintBoxProperties)
-#include "test_hintbox_properties.moc"
+#include "tst_hintbox_properties.moc"

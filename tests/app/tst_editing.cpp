@@ -318,4 +318,4 @@ void EditingTest::cancelledNewRecordReturnsToPreviousRecord() {
 }
 
 VELMORAN_APP_TEST_MAIN(EditingTest)
-#include "test_editing.moc"
+#include "tst_editing.moc"

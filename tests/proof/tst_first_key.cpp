@@ -61,4 +61,4 @@ void FirstKeyTest::keyActsOnCursorAndSelection() {
 }
 
 VELMORAN_APP_TEST_MAIN(FirstKeyTest)
-#include "test_first_key.moc"
+#include "tst_first_key.moc"

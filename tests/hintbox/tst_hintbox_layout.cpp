@@ -363,4 +363,4 @@ private slots:
 };
 
 QTEST_MAIN(TestHintBoxLayout)
-#include "test_hintbox_layout.moc"
+#include "tst_hintbox_layout.moc"

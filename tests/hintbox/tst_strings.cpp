@@ -93,4 +93,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestStrings)
-#include "test_strings.moc"
+#include "tst_strings.moc"

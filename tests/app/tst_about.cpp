@@ -149,4 +149,4 @@ void AboutTest::mainWindowTakesNoInputMeanwhile() {
 }
 
 VELMORAN_APP_TEST_MAIN(AboutTest)
-#include "test_about.moc"
+#include "tst_about.moc"

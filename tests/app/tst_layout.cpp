@@ -14,6 +14,7 @@
 #include "platform/rx/TSecretPanel.h"
 #include "ui/Password.h"
 
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMenuBar>
 #include <QPushButton>
@@ -221,15 +222,32 @@ void LayoutTest::navigatorRepeatsWhileHeld() {
     QVERIFY(!Form1->DBNavigator1->Button(nbLast)->autoRepeat());
     QTest::mouseClick(Form1->DBNavigator1->Button(nbFirst), Qt::LeftButton);
     QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("0"));
+
+    // The first repeat is timed as it happens, from after the press returned: the clock starts no
+    // sooner than the button's own repeat timer, so a repeat that came before the delay cannot look
+    // later than it was, and a slow machine only makes it later.
+    QElapsedTimer held;
+    qint64 firstRepeatMs = -1;
+    QObject repeatWatch;
+    connect(next, &QPushButton::clicked, &repeatWatch, [&] {
+        if (firstRepeatMs < 0)
+            firstRepeatMs = held.elapsed();
+    });
     QTest::mousePress(next, Qt::LeftButton);
-    QTest::qWait(250);
+    held.start();
     QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("0")); // nothing happens on the press itself
-    QTRY_VERIFY_WITH_TIMEOUT(Form1->DBEdit1->text().toInt() >= 2, 3000); // repeats while held
+    QTRY_VERIFY_WITH_TIMEOUT(Form1->DBEdit1->text().toInt() >= 2, 5000); // repeats while held
+    // Qt may fire a coarse timer up to 5% before its interval is out.
+    const qint64 earliestMs = next->autoRepeatDelay() - next->autoRepeatDelay() / 20;
+    QVERIFY2(firstRepeatMs >= earliestMs,
+             qPrintable(QStringLiteral("first repeat after %1 ms of holding").arg(firstRepeatMs)));
+
     QTest::mouseRelease(next, Qt::LeftButton);
     const int afterRelease = Form1->DBEdit1->text().toInt();
-    QTest::qWait(300);
+    // Several repeat intervals: a repeat still running would have moved the record by now.
+    QTest::qWait(3 * next->autoRepeatInterval());
     QCOMPARE(Form1->DBEdit1->text().toInt(), afterRelease); // and stops with the release
 }
 
 VELMORAN_APP_TEST_MAIN(LayoutTest)
-#include "test_layout.moc"
+#include "tst_layout.moc"

@@ -171,4 +171,4 @@ void StorageFaultTest::failedPostStaysPending() {
 }
 
 VELMORAN_APP_TEST_MAIN(StorageFaultTest)
-#include "test_storage_faults.moc"
+#include "tst_storage_faults.moc"

@@ -90,4 +90,4 @@ void FieldViewTest::unfocusedFieldShowsItsBeginning() {
 }
 
 VELMORAN_APP_TEST_MAIN(FieldViewTest)
-#include "test_field_view.moc"
+#include "tst_field_view.moc"

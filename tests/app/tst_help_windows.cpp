@@ -250,4 +250,4 @@ void HelpWindowsTest::keepsPlaceAndSizeBetweenShowings() {
 }
 
 VELMORAN_APP_TEST_MAIN(HelpWindowsTest)
-#include "test_help_windows.moc"
+#include "tst_help_windows.moc"

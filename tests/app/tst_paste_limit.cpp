@@ -142,4 +142,4 @@ void PasteLimitTest::pasteMustFitWhole() {
 }
 
 VELMORAN_APP_TEST_MAIN(PasteLimitTest)
-#include "test_paste_limit.moc"
+#include "tst_paste_limit.moc"

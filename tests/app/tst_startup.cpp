@@ -168,4 +168,4 @@ void StartupTest::closeDropsThePendingRecord() {
 }
 
 VELMORAN_APP_TEST_MAIN(StartupTest)
-#include "test_startup.moc"
+#include "tst_startup.moc"

@@ -185,4 +185,4 @@ void TwoWritersTest::overlappingEditsLoseNothing() {
 }
 
 QTEST_GUILESS_MAIN(TwoWritersTest)
-#include "test_two_writers.moc"
+#include "tst_two_writers.moc"

@@ -120,4 +120,4 @@ void AccessibilityTest::helpWindowsReadTheirText() {
 }
 
 VELMORAN_APP_TEST_MAIN(AccessibilityTest)
-#include "test_accessibility.moc"
+#include "tst_accessibility.moc"
