@@ -81,6 +81,7 @@ void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost 
     }
     d.Disconnect();
     d.FProtected = newPassword.has_value();
+    d.RememberFileIdentity(); // the new file is this table's from now on
     d.ConnectWithKey(newPassword ? &keyText : nullptr);
 }
 

@@ -22,6 +22,9 @@ std::unique_ptr<Table> Table::Open(const std::filesystem::path& file, const Pass
     impl->FOptions = options;
     impl->FBusy = busy;
 
+    // Taken before the connection opens the file: a file put in its place from here on is seen
+    // as a replacement, never written into (the connection may hold the old one).
+    impl->RememberFileIdentity();
     const TableFileInfo info = InspectTableFile(impl->FPath);
     const bool writable = mode != OpenMode::ReadOnly &&
                           (options.Writable ? options.Writable(impl->FPath) : IsWritableLocation(impl->FPath));
@@ -88,7 +91,6 @@ void Table::Impl::ConfigureAndPrepare() {
     // removal makes it survive a power cut; FULL would let the journal come back and undo it.
     FDb.Exec("PRAGMA synchronous=EXTRA");
     FSchema = ReadTableSchema(FDb);
-    RememberFileIdentity();
     // A table made before change stamps gets them at its first writable open; read-only, it is
     // read as it is.
     RegisterStampFunction(FDb);
