@@ -7,9 +7,40 @@
 #include "SecretClipboard.h"
 #include "TForm.h"
 
+#include <QTimer>
+#include <QWindow>
+
 TApplication* Application = nullptr;
 
 static void LoadResources() { Q_INIT_RESOURCE(velmoran); }
+
+namespace {
+// The answered password dialog keeps its hourglass on screen until the main window is: dismissed
+// any earlier, the pointer would show the desktop's arrow while the window manager maps the main
+// window. A window that is never exposed (no window manager answering) does not keep it for long.
+class DismissPasswordDialogOnExpose : public QObject {
+public:
+    explicit DismissPasswordDialogOnExpose(QWindow* window) : QObject(window) {
+        window->installEventFilter(this);
+        QTimer::singleShot(kLongestWaitMs, this, [this] { Dismiss(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+            Dismiss();
+        return false;
+    }
+
+private:
+    static constexpr int kLongestWaitMs = 3000;
+
+    void Dismiss() {
+        DismissPasswordDialog();
+        deleteLater();
+    }
+};
+} // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // The pictures are compiled into a static library: register them before any window loads.
@@ -45,7 +76,10 @@ void TApplication::Run() {
         return;
     FMainForm->show();
     FMainForm->activateWindow();
-    DismissPasswordDialog();
+    if (QWindow* window = FMainForm->windowHandle(); window && !window->isExposed())
+        new DismissPasswordDialogOnExpose(window);
+    else
+        DismissPasswordDialog();
     if (!FTerminated)
         exec();
 }
