@@ -15,30 +15,37 @@ TApplication* Application = nullptr;
 static void LoadResources() { Q_INIT_RESOURCE(velmoran); }
 
 namespace {
-// The answered password dialog keeps its hourglass on screen until the main window is: dismissed
-// any earlier, the pointer would show the desktop's arrow while the window manager maps the main
-// window. A window that is never exposed (no window manager answering) does not keep it for long.
-class DismissPasswordDialogOnExpose : public QObject {
+// The answered password dialog keeps its hourglass on screen until the main window is there.
+// Dismissed as soon as the main window is asked to show, the pointer would show the desktop's
+// arrow while the window manager maps and frames it; so it goes a moment after the main window is
+// first exposed (the main window cannot be activated while the modal dialog is up, so activation
+// is no signal), and, should no exposure ever come, after a few seconds at most.
+class DismissPasswordDialogWhenShown : public QObject {
 public:
-    explicit DismissPasswordDialogOnExpose(QWindow* window) : QObject(window) {
+    explicit DismissPasswordDialogWhenShown(QWindow* window) : QObject(window) {
         window->installEventFilter(this);
         QTimer::singleShot(kLongestWaitMs, this, [this] { Dismiss(); });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
-            Dismiss();
+        if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed() && !FExposed) {
+            FExposed = true;
+            QTimer::singleShot(kAfterExposeMs, this, [this] { Dismiss(); });
+        }
         return false;
     }
 
 private:
+    static constexpr int kAfterExposeMs = 250;
     static constexpr int kLongestWaitMs = 3000;
 
     void Dismiss() {
         DismissPasswordDialog();
         deleteLater();
     }
+
+    bool FExposed = false;
 };
 } // namespace
 
@@ -77,7 +84,7 @@ void TApplication::Run() {
     FMainForm->show();
     FMainForm->activateWindow();
     if (QWindow* window = FMainForm->windowHandle(); window && !window->isExposed())
-        new DismissPasswordDialogOnExpose(window);
+        new DismissPasswordDialogWhenShown(window);
     else
         DismissPasswordDialog();
     if (!FTerminated)
