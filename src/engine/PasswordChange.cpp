@@ -6,6 +6,9 @@
 #include "WholeFile.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,20 +36,25 @@ std::filesystem::path RealFile(const std::filesystem::path& table) {
 } // namespace
 
 void RemoveStalePasswordChanges(const std::filesystem::path& table) {
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(table, error);
-    if (error)
+    // Run at every writable open: plain realpath and readdir, no path object per folder entry.
+    char resolved[PATH_MAX];
+    if (!::realpath(table.c_str(), resolved))
         return;
+    const std::filesystem::path real(resolved);
     const std::string prefix = real.filename().string() + std::string(kWorkingCopyInfix);
-    for (const auto& entry : std::filesystem::directory_iterator(FolderOf(real), error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) != 0)
+    const std::filesystem::path folder = FolderOf(real);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
             continue;
-        std::error_code kind;
-        if (entry.is_symlink(kind) || !entry.is_regular_file(kind))
-            continue;
-        ::unlink(entry.path().c_str());
+        const std::filesystem::path stale = folder / entry->d_name;
+        struct stat info {};
+        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(stale.c_str());
     }
+    ::closedir(dir);
 }
 
 void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost cost) {
