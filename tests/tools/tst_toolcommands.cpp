@@ -360,13 +360,14 @@ private slots:
         QVERIFY(clip.waitForStarted());
         clip.write(Line(kTablePassword));
         clip.closeWriteChannel();
-        QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("pw-bob"), 20000);
+        // A loaded machine (the whole suite in parallel) can take many seconds to get there.
+        QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("pw-bob"), 60000);
         if (copyMeanwhile) {
             WriteClipboard(x.Display(), "something else");
             QCOMPARE(ReadClipboard(x.Display()), QByteArray("something else"));
         }
-        QVERIFY(clip.waitForFinished(30000));
-        QCOMPARE(clip.exitCode(), 0);
+        QVERIFY(clip.waitForFinished(60000));
+        QVERIFY2(clip.exitCode() == 0, clip.readAllStandardError().constData());
         const QByteArray out = clip.readAllStandardOutput();
         QVERIFY2(!out.contains("pw-bob"), out.constData());
         QCOMPARE(ReadClipboard(x.Display()), copyMeanwhile ? QByteArray("something else") : QByteArray());
