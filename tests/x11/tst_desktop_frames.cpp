@@ -200,4 +200,4 @@ void DesktopFramesTest::passwordDialogStaysOnScreen() {
 }
 
 VELMORAN_DESKTOP_TEST_MAIN(DesktopFramesTest)
-#include "test_desktop_frames.moc"
+#include "tst_desktop_frames.moc"

@@ -189,4 +189,4 @@ void DesktopClipboardTest::middleButtonPasteMustFit() {
 }
 
 VELMORAN_DESKTOP_TEST_MAIN(DesktopClipboardTest)
-#include "test_desktop_clipboard.moc"
+#include "tst_desktop_clipboard.moc"
