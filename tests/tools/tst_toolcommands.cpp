@@ -8,6 +8,7 @@
 #include "import/RecordPrinting.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -360,8 +361,18 @@ private slots:
         QVERIFY(clip.waitForStarted());
         clip.write(Line(kTablePassword));
         clip.closeWriteChannel();
-        // A loaded machine (the whole suite in parallel) can take many seconds to get there.
-        QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("pw-bob"), 60000);
+        // A loaded machine (the whole suite in parallel) can take many seconds to get there. A tool
+        // that ends first failed to copy: its own message says why.
+        QByteArray seen;
+        QElapsedTimer waited;
+        waited.start();
+        while ((seen = ReadClipboard(x.Display())) != "pw-bob" && clip.state() != QProcess::NotRunning &&
+               waited.elapsed() < 60000)
+            QTest::qWait(50);
+        QVERIFY2(seen == "pw-bob", qPrintable(QStringLiteral("the clipboard held '%1' after %2 ms; velmoran-db: %3")
+                                                  .arg(QString::fromUtf8(seen))
+                                                  .arg(waited.elapsed())
+                                                  .arg(QString::fromUtf8(clip.readAllStandardError()))));
         if (copyMeanwhile) {
             WriteClipboard(x.Display(), "something else");
             QCOMPARE(ReadClipboard(x.Display()), QByteArray("something else"));
