@@ -349,6 +349,9 @@ private slots:
         QVERIFY2(!QStandardPaths::findExecutable("xclip").isEmpty(), "xclip is not installed");
         const XServer x;
         QVERIFY2(!x.Display().isEmpty(), "Xvfb did not start");
+        // The display serves a clipboard before the tool is asked to use it.
+        WriteClipboard(x.Display(), "probe");
+        QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("probe"), 20000);
         const auto home = SeededHome();
         QVERIFY(home);
         QProcessEnvironment env = home->Environment();
