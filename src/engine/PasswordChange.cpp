@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,25 +35,9 @@ std::filesystem::path RealFile(const std::filesystem::path& table) {
 } // namespace
 
 void RemoveStalePasswordChanges(const std::filesystem::path& table) {
-    // Run at every writable open: plain realpath and readdir, no path object per folder entry.
     char resolved[PATH_MAX];
-    if (!::realpath(table.c_str(), resolved))
-        return;
-    const std::filesystem::path real(resolved);
-    const std::string prefix = real.filename().string() + std::string(kWorkingCopyInfix);
-    const std::filesystem::path folder = FolderOf(real);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) != 0)
-            continue;
-        const std::filesystem::path stale = folder / entry->d_name;
-        struct stat info {};
-        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(stale.c_str());
-    }
-    ::closedir(dir);
+    if (::realpath(table.c_str(), resolved))
+        RemoveStaleNamedCopies(resolved, kWorkingCopyInfix);
 }
 
 void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost cost) {

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -67,6 +69,32 @@ void RemoveStaleTemporaries(const std::filesystem::path& target) {
     }
 }
 
+void RemoveStaleNamedCopies(const std::filesystem::path& target, std::string_view infix) {
+    // Also run at every writable open of a table: plain readdir, no path object per folder entry.
+    const std::string prefix = target.filename().string() + std::string(infix);
+    constexpr std::string_view kJournal = "-journal";
+    const std::filesystem::path folder = FolderOf(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.substr(0, prefix.size()) != prefix)
+            continue;
+        std::string_view suffix = name.substr(prefix.size());
+        if (suffix.size() == 6 + kJournal.size() && suffix.substr(6) == kJournal)
+            suffix = suffix.substr(0, 6);
+        if (suffix.size() != 6 ||
+            !std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) { return std::isalnum(c) != 0; }))
+            continue;
+        const std::filesystem::path stale = folder / entry->d_name;
+        struct stat info {};
+        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(stale.c_str());
+    }
+    ::closedir(dir);
+}
+
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
     return file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
 }
@@ -87,6 +115,7 @@ WholeFile::WholeFile(std::filesystem::path target, mode_t mode) : FTarget(std::m
 }
 
 WholeFile WholeFile::NamedBeside(std::filesystem::path target, std::string_view infix, mode_t mode) {
+    RemoveStaleNamedCopies(target, infix);
     WholeFile file;
     file.FTarget = std::move(target);
     file.CreateNamed(file.FTarget, infix, mode);

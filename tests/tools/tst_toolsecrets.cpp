@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QtTest>
 
@@ -332,6 +333,53 @@ private slots:
         const ToolRun again = home->Run({"passwd", "--kdf-cost", "cheapest"}, Line(kTablePassword) + Line(kNewPassword));
         QVERIFY2(again.ExitCode == 0, qPrintable(again.Err));
         QCOMPARE(Entries(folder), QStringList({"Tavik.DB", "Tavik.DB.lck"}));
+    }
+
+    // A working copy that SIGKILL or a power cut left (a new table not yet linked in, a backup or a
+    // password change not yet renamed, and the journal beside one) is removed by the next command
+    // that writes the same kind of copy for the same file; files that only look alike stay.
+    void staleWorkingCopiesAreRemoved_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("target"); // relative to the home; the copies lie beside it
+        QTest::addColumn<QString>("infix");
+        QTest::addColumn<bool>("initFirst");
+        QTest::newRow("init") << QStringList{"init", "--kdf-cost", "cheapest"} << "data/velmoran/Tavik.DB"
+                              << ".new-" << false;
+        QTest::newRow("backup") << QStringList{"backup", "copy.DB"} << "copy.DB" << ".backup-" << true;
+        QTest::newRow("passwd") << QStringList{"passwd", "--kdf-cost", "cheapest"} << "data/velmoran/Tavik.DB"
+                                << ".rekey-" << true;
+    }
+    void staleWorkingCopiesAreRemoved() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, target);
+        QFETCH(QString, infix);
+        QFETCH(bool, initFirst);
+        ToolHome home;
+        if (initFirst)
+            QVERIFY(home.InitTable(kTablePassword));
+        const QString base = home.Path(target);
+        QVERIFY(QDir().mkpath(QFileInfo(base).path()));
+        const QByteArray secret = kRecordMarker + "stale";
+        const QStringList stale{base + infix + "Ab12Cd", base + infix + "Ab12Cd-journal"};
+        const QStringList alike{base + infix + "notes.txt", base + infix + "Ab12Cd.bak", base + infix + "Zz99Yy"};
+        for (const QString& path : stale + alike.mid(0, 2)) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(secret);
+        }
+        // A link with a working copy's name is not ours to remove, nor is what it names.
+        QVERIFY(QFile::link(alike[0], alike[2]));
+
+        QByteArray input = Line(kTablePassword);
+        if (args.first() == "passwd")
+            input += Line(kNewPassword);
+        const ToolRun run = home.Run(args, input);
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+        for (const QString& path : stale)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString& path : alike)
+            QVERIFY2(QFileInfo(path).isSymLink() || QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(QFileInfo(alike[2]).isSymLink());
     }
 
     // Something other than a regular file where the tool expects one is refused at once, by name;
