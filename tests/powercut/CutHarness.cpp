@@ -372,7 +372,7 @@ CutHarness::Found CutHarness::Check(const Expectation& expect, const QString& wh
         }
     }
     CheckExports(expect, where, faults, counts);
-    ScanFiles(expect, where, faults, counts);
+    found.ExportTemporaries = ScanFiles(expect, where, faults, counts);
     if (faults.size() == before)
         ++counts.CutsSurvived;
     return found;
@@ -385,6 +385,7 @@ void CutHarness::GoOnFrom(const Found& found, Expectation& expect) {
     expect.PostInFlight.reset();
     expect.ImportInFlight.reset();
     expect.AcknowledgedChanges.clear();
+    expect.StaleExportTemporaries.unite(found.ExportTemporaries);
     for (auto& [path, wanted] : expect.Exports) {
         QString error;
         const std::optional<TableContents> contents = QFile::exists(path) ? ReadExport(path, error) : std::nullopt;
@@ -465,8 +466,9 @@ bool IsTemporaryOfExportInFlight(const Expectation& expect, const QString& path)
 
 } // namespace
 
-void CutHarness::ScanFiles(const Expectation& expect, const QString& where, std::vector<Fault>& faults,
-                           Counts& counts) {
+QSet<QString> CutHarness::ScanFiles(const Expectation& expect, const QString& where, std::vector<Fault>& faults,
+                                    Counts& counts) {
+    QSet<QString> tolerated;
     const QString table = QString::fromStdString(TablePath().string());
     const QSet<QString> known{table, table + QStringLiteral("-journal"), table + QStringLiteral(".lck"), AliasFile()};
     QDirIterator files(FHome, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -477,9 +479,14 @@ void CutHarness::ScanFiles(const Expectation& expect, const QString& where, std:
             continue;
         // This file system has no unnamed files, so an export writes a named ".<name>.XXXXXX" first;
         // a cut before its rename was flushed can keep it. Nothing can remove it before the next
-        // export, which does: it is tolerated only while the export that wrote it had not returned.
+        // export to the same file, which does: it is tolerated until that export returns.
         if (IsTemporaryOfExportInFlight(expect, path)) {
             counts.Leftovers[QStringLiteral("export temporary in flight")].insert(path);
+            tolerated.insert(path);
+            continue;
+        }
+        if (expect.StaleExportTemporaries.contains(path)) {
+            counts.Leftovers[QStringLiteral("export temporary awaiting the next export")].insert(path);
             continue;
         }
         if (!known.contains(path))
@@ -502,6 +509,7 @@ void CutHarness::ScanFiles(const Expectation& expect, const QString& where, std:
             }
         }
     }
+    return tolerated;
 }
 
 QString DescribeFaults(const std::vector<Fault>& faults) {

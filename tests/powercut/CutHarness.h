@@ -40,6 +40,9 @@ struct Expectation {
         std::optional<TableContents> Before; // an earlier acknowledged export it replaces
     };
     std::map<QString, Export> Exports; // by path
+    // Named temporaries that an export cut in flight left (this file system has no unnamed files):
+    // nothing can remove one before the next export to the same file, which must.
+    QSet<QString> StaleExportTemporaries;
     // The codes each operation acknowledged since the last check changed (a post one, an import
     // all its records): an operation is lost when one of its records is not as the model has it.
     std::vector<std::vector<std::int32_t>> AcknowledgedChanges;
@@ -123,6 +126,7 @@ public:
         std::string Password;
         bool TablePresent = false;
         bool Opened = false;
+        QSet<QString> ExportTemporaries; // of exports in flight, tolerated until the next export
     };
     Found Check(const Expectation& expect, const QString& where, std::vector<Fault>& faults, Counts& counts);
     // Takes what survived as the new expectation: the change in flight landed or not, a fault
@@ -134,7 +138,9 @@ private:
     StepResult Run(const QString& program, const QStringList& args, const QByteArray& input, const CutPlan& plan);
     void CheckAliasFile(const Expectation& expect, const QString& where, std::vector<Fault>& faults);
     void CheckExports(const Expectation& expect, const QString& where, std::vector<Fault>& faults, Counts& counts);
-    void ScanFiles(const Expectation& expect, const QString& where, std::vector<Fault>& faults, Counts& counts);
+    // Returns the temporaries of exports in flight that it tolerated.
+    QSet<QString> ScanFiles(const Expectation& expect, const QString& where, std::vector<Fault>& faults,
+                            Counts& counts);
 
     QTemporaryDir FDir;
     std::unique_ptr<ForgetFs> FFs;

@@ -13,7 +13,10 @@
 //   namespace each folder's unflushed name changes survive up to a random point in their order, as a
 //             metadata journal keeps them, and unflushed data scatters as above
 // After a cut the power stays off: every operation fails with EIO until "restore", and the files
-// opened before the cut stay dead. Then the durable state is served.
+// opened before the cut stay dead. Then the durable state is served. A process other than the one
+// that started us is stopped (SIGKILL) at its first operation after the cut, closing a file apart,
+// as it would be by a real power cut: otherwise an error it cannot see (SQLite goes on when the
+// folder it would flush cannot be opened) could let it report as done what never reached the disk.
 //
 // Commands, one a line on standard input; each gets one line of answer on standard output:
 //   arm N MODE SEED   cut right after the Nth durable operation from now   -> "armed"
@@ -751,9 +754,31 @@ void* DoInit(fuse_conn_info*, fuse_config* cfg) {
     return nullptr;
 }
 
+// With the power off, the process asking is stopped where it is; the one that started us (a test
+// of the power-off errors) gets them.
+void StopRequesterWhilePowerIsOff() {
+    if (!gState.PowerOff)
+        return;
+    const fuse_context* context = fuse_get_context();
+    if (context && context->pid > 0 && context->pid != ::getppid()) {
+        ::kill(context->pid, SIGKILL);
+        ++gState.Totals["stopped"];
+    }
+}
+
 // Every operation runs under the one lock the command thread takes too.
 template <auto Operation, typename... Args>
 int Locked(Args... args) {
+    std::lock_guard<std::mutex> guard(gState.Lock);
+    ++gState.Totals["operations"];
+    StopRequesterWhilePowerIsOff();
+    return Operation(args...);
+}
+
+// Closing a file: a process that is ending only lets go of its files, and its exit status must
+// stay the one it chose.
+template <auto Operation, typename... Args>
+int LockedClose(Args... args) {
     std::lock_guard<std::mutex> guard(gState.Lock);
     ++gState.Totals["operations"];
     return Operation(args...);
@@ -777,13 +802,13 @@ fuse_operations MakeOperations() {
     ops.read = Locked<DoRead, const char*, char*, size_t, off_t, fuse_file_info*>;
     ops.write = Locked<DoWrite, const char*, const char*, size_t, off_t, fuse_file_info*>;
     ops.statfs = Locked<DoStatfs, const char*, struct statvfs*>;
-    ops.flush = Locked<DoFlush, const char*, fuse_file_info*>;
-    ops.release = Locked<DoRelease, const char*, fuse_file_info*>;
+    ops.flush = LockedClose<DoFlush, const char*, fuse_file_info*>;
+    ops.release = LockedClose<DoRelease, const char*, fuse_file_info*>;
     ops.fsync = Locked<DoFsync, const char*, int, fuse_file_info*>;
     ops.opendir = Locked<DoOpendir, const char*, fuse_file_info*>;
     ops.readdir = Locked<DoReaddir, const char*, void*, fuse_fill_dir_t, off_t, fuse_file_info*,
                          fuse_readdir_flags>;
-    ops.releasedir = Locked<DoReleasedir, const char*, fuse_file_info*>;
+    ops.releasedir = LockedClose<DoReleasedir, const char*, fuse_file_info*>;
     ops.fsyncdir = Locked<DoFsyncdir, const char*, int, fuse_file_info*>;
     ops.access = Locked<DoAccess, const char*, int>;
     ops.create = Locked<DoCreate, const char*, mode_t, fuse_file_info*>;

@@ -4,6 +4,7 @@
 
 #include "ForgetFs.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -102,6 +103,8 @@ private slots:
     void cutKeepsWhatWasFlushed();
     void powerStaysOffUntilRestored();
     void armedCutFiresAfterTheNthDurableOperation();
+    void otherProcessesStopAtTheCut_data();
+    void otherProcessesStopAtTheCut();
 
 private:
     QTemporaryDir FDir;
@@ -253,6 +256,44 @@ void ForgetFsTest::armedCutFiresAfterTheNthDurableOperation() {
     QCOMPARE(ReadAll(dir + QStringLiteral("/a")), std::optional<QByteArray>("AAAAAAAAAA"));
     QCOMPARE(ReadAll(dir + QStringLiteral("/b")), std::optional<QByteArray>());
     QCOMPARE(FFs->Count(), std::uint64_t(0));
+}
+
+// A program running when the power goes off never learns of it: at its next operation on the file
+// system it is stopped, as the machine would stop it. Closing a file is the exception, so that a
+// program whose last flush cut the power ends with the status it chose.
+void ForgetFsTest::otherProcessesStopAtTheCut_data() {
+    QTest::addColumn<QString>("after"); // shell commands run once the power is off
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("looking up a name") << "[ -e \"$1/f\" ]; echo went on" << true;
+    QTest::newRow("writing to an open file") << "echo more >&3; echo went on" << true;
+    QTest::newRow("closing an open file") << "exec 3>&-; echo went on" << false;
+}
+
+void ForgetFsTest::otherProcessesStopAtTheCut() {
+    QFETCH(QString, after);
+    QFETCH(bool, stopped);
+    const QString dir = FreshFolder(FFs->MountPoint(), ++FRuns);
+    QVERIFY(!dir.isEmpty());
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec 3>\"$1/f\"; echo ready; read go; ") + after,
+                 QStringLiteral("sh"), dir});
+    QVERIFY(shell.waitForStarted());
+    QVERIFY(shell.waitForReadyRead(10000));
+    QCOMPARE(shell.readLine(), QByteArray("ready\n"));
+    QVERIFY(FFs->CutNow(CutMode::Clean, 1));
+    shell.write("go\n");
+    QVERIFY(shell.waitForFinished(10000));
+    QVERIFY(FFs->Restore());
+    const QByteArray out = shell.readAllStandardOutput();
+    if (stopped) {
+        QCOMPARE(shell.exitStatus(), QProcess::CrashExit);
+        QVERIFY2(!out.contains("went on"), out.constData());
+    } else {
+        QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(shell.exitCode(), 0);
+        QCOMPARE(out, QByteArray("went on\n"));
+    }
 }
 
 QTEST_GUILESS_MAIN(ForgetFsTest)

@@ -18,6 +18,7 @@
 #include "CutHarness.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace powercut;
@@ -152,6 +153,15 @@ bool RunStep(CutHarness& harness, const Step& step, const CutPlan& plan, Expecta
         if (result.Acknowledged) {
             expect.Exports[path].Acknowledged = true;
             expect.Exports[path].Before.reset();
+            // It removed what earlier exports cut in flight left beside it; the next scan says so.
+            const QString prefix = QLatin1Char('.') + QFileInfo(path).fileName() + QLatin1Char('.');
+            for (auto it = expect.StaleExportTemporaries.begin(); it != expect.StaleExportTemporaries.end();) {
+                const QFileInfo stale(*it);
+                if (stale.absolutePath() == QFileInfo(path).absolutePath() && stale.fileName().startsWith(prefix))
+                    it = expect.StaleExportTemporaries.erase(it);
+                else
+                    ++it;
+            }
         }
         break;
     }
