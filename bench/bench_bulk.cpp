@@ -2,8 +2,10 @@
 // each a whole process, against a raw program doing the same work on the same kind of table (the
 // same key, the same schema) straight on SQLCipher: a bulk load in one transaction with a large page
 // cache and the index built after the rows; a read in website order writing the same CSV; one seek.
-// Prints seconds, peak memory and the ratios; then the time and peak memory of merging two copies of
-// the table that differ in 10,000 records. Usage: bench_bulk [N ...] (default 100000 1000000).
+// Prints seconds, peak memory and the ratios; then an import of N/10 more records into the table that
+// holds the N, beside raw inserts with the same cache in one transaction (the index kept); then the
+// time and peak memory of merging two copies of the table that differ in 10,000 records.
+// Usage: bench_bulk [N ...] (default 100000 1000000).
 
 #include "engine/KeyDerivation.h"
 #include "engine/Table.h"
@@ -78,11 +80,12 @@ std::string WebSiteFor(std::mt19937& random) {
     return "site-" + std::to_string(random() % 100000000);
 }
 
-void WriteCsv(const fs::path& file, int count) {
+// Records with the Codes first, first + 1, ... and random websites.
+void WriteCsv(const fs::path& file, int first, int count) {
     std::ofstream out(file, std::ios::binary);
     vm::engine::import::CsvRecordWriter writer(out);
-    std::mt19937 random(20261215);
-    for (int i = 1; i <= count; ++i) {
+    std::mt19937 random(20261215 + static_cast<unsigned>(first));
+    for (int i = first; i < first + count; ++i) {
         Record record;
         record.Code = i;
         record.WebSite = WebSiteFor(random);
@@ -111,10 +114,13 @@ void Check(sqlite3* db, int rc, const char* what) {
     }
 }
 
-// The raw yardstick's three jobs, each run as a child process of this program.
-int RawImport(const fs::path& table, const fs::path& csv) {
+// The raw yardstick's jobs, each run as a child process of this program. An import into an empty
+// table builds the index once after the rows; one into a table that holds records keeps it.
+int RawImport(const fs::path& table, const fs::path& csv, bool indexAfterRows) {
     sqlite3* db = OpenKeyed(table);
-    Check(db, sqlite3_exec(db, "PRAGMA cache_size=-65536; BEGIN IMMEDIATE; DROP INDEX WebSite", nullptr, nullptr, nullptr),
+    Check(db, sqlite3_exec(db, indexAfterRows ? "PRAGMA cache_size=-65536; BEGIN IMMEDIATE; DROP INDEX WebSite"
+                                              : "PRAGMA cache_size=-65536; BEGIN IMMEDIATE",
+                           nullptr, nullptr, nullptr),
           "begin");
     sqlite3_stmt* insert = nullptr;
     // The same columns as the engine writes: each record's identity and its first version.
@@ -140,7 +146,8 @@ int RawImport(const fs::path& table, const fs::path& csv) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    Check(db, sqlite3_exec(db, "CREATE INDEX WebSite ON Tavik(WebSite, Code); COMMIT", nullptr, nullptr, nullptr),
+    Check(db, sqlite3_exec(db, indexAfterRows ? "CREATE INDEX WebSite ON Tavik(WebSite, Code); COMMIT" : "COMMIT",
+                           nullptr, nullptr, nullptr),
           "commit");
     sqlite3_close(db);
     return 0;
@@ -236,7 +243,9 @@ template <typename F> Measured Median(F run) {
 int main(int argc, char** argv) {
     const std::string self = fs::canonical("/proc/self/exe").string();
     if (argc == 4 && std::string(argv[1]) == "raw-import")
-        return RawImport(argv[2], argv[3]);
+        return RawImport(argv[2], argv[3], true);
+    if (argc == 4 && std::string(argv[1]) == "raw-append")
+        return RawImport(argv[2], argv[3], false);
     if (argc == 4 && std::string(argv[1]) == "raw-export")
         return RawExport(argv[2], argv[3]);
     if (argc == 4 && std::string(argv[1]) == "raw-find")
@@ -262,10 +271,11 @@ int main(int argc, char** argv) {
     fs::copy_file(table, empty);
     const fs::path raw = dir / "raw.DB";
 
-    std::printf("Each figure is a whole process, the median of three runs; the table's key at the cheapest cost.\n");
+    std::printf("Each figure is a whole process, the median of three runs; the table's key at the cheapest cost.\n"
+                "append N: N/10 more records imported into the table that holds the N.\n");
     for (const int count : sizes) {
         const fs::path csv = dir / ("records-" + std::to_string(count) + ".csv");
-        WriteCsv(csv, count);
+        WriteCsv(csv, 1, count);
         const Measured importOurs = Median([&] {
             fs::copy_file(empty, table, fs::copy_options::overwrite_existing);
             return RunChild({velmoranDb, "import", "--csv", csv.string()}, password, environment);
@@ -291,6 +301,26 @@ int main(int argc, char** argv) {
         const Measured findRaw = Median([&] { return RunChild({self, "raw-find", raw.string(), "site-5"}, "", environment); });
         Report("find", count, findOurs, findRaw);
         fs::remove(csv);
+
+        const fs::path more = dir / "more.csv";
+        WriteCsv(more, count + 1, count / 10);
+        const fs::path full = dir / "full.DB";
+        const fs::path rawFull = dir / "raw-full.DB";
+        fs::copy_file(table, full, fs::copy_options::overwrite_existing);
+        fs::copy_file(raw, rawFull, fs::copy_options::overwrite_existing);
+        const Measured appendOurs = Median([&] {
+            fs::copy_file(full, table, fs::copy_options::overwrite_existing);
+            return RunChild({velmoranDb, "import", "--csv", more.string()}, password, environment);
+        });
+        const Measured appendRaw = Median([&] {
+            fs::copy_file(rawFull, raw, fs::copy_options::overwrite_existing);
+            return RunChild({self, "raw-append", raw.string(), more.string()}, "", environment);
+        });
+        Report("append", count, appendOurs, appendRaw);
+        fs::copy_file(full, table, fs::copy_options::overwrite_existing);
+        fs::remove(more);
+        fs::remove(full);
+        fs::remove(rawFull);
 
         // A merge has no raw counterpart: its time and peak memory stand alone.
         const fs::path copy = dir / "copy.DB";
