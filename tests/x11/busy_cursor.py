@@ -101,10 +101,13 @@ def main():
             time.sleep(0.02)
         shown = samples[-1][0]
         check(bool(visible("^Velmoran$")), "the main window appears after %.2f s" % shown)
-        busy = [(t, s) for (t, s) in samples[:-1] if t > 0.3]
-        check(len(busy) >= 3, "the hourglass was looked for %d times between OK and the main window" % len(busy))
         first = next((t for (t, s) in samples if s == watch), None)
         check(first is not None and first <= 0.3, "the hourglass shows within 0.3 s of OK (at %s)" % first)
+        # From its first showing on. Between the main window's mapping and xdotool finding it, the
+        # pointer may already be the main window's own: the last tenth of a second is not judged.
+        start = first if first is not None else 0.3
+        busy = [(t, s) for (t, s) in samples[:-1] if start <= t < shown - 0.1]
+        check(len(busy) >= 3, "the hourglass was looked for %d times between OK and the main window" % len(busy))
         wrong = [(round(t, 2), s) for (t, s) in busy if s != watch]
         check(not wrong, "the hourglass stays until the main window appears; other cursors: %s" % wrong[:5])
     finally:
