@@ -53,20 +53,8 @@ std::filesystem::path HiddenBeside(const std::filesystem::path& target) {
 } // namespace
 
 void RemoveStaleTemporaries(const std::filesystem::path& target) {
-    const std::string prefix = "." + target.filename().string() + ".";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(FolderOf(target), error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                         [](unsigned char c) { return std::isalnum(c) != 0; }))
-            continue;
-        std::error_code kind;
-        if (entry.is_symlink(kind) || !entry.is_regular_file(kind))
-            continue;
-        ::unlink(entry.path().c_str());
-    }
+    // The fallback's temporaries are ".NAME.XXXXXX": named copies of ".NAME" with the infix ".".
+    RemoveStaleNamedCopies(HiddenBeside(target), ".");
 }
 
 void RemoveStaleNamedCopies(const std::filesystem::path& target, std::string_view infix) {
