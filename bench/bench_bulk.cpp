@@ -83,7 +83,7 @@ std::string WebSiteFor(std::mt19937& random) {
 // Records with the Codes first, first + 1, ... and random websites.
 void WriteCsv(const fs::path& file, int first, int count) {
     std::ofstream out(file, std::ios::binary);
-    vm::engine::import::CsvRecordWriter writer(out);
+    vm::import::CsvRecordWriter writer(out);
     std::mt19937 random(20261215 + static_cast<unsigned>(first));
     for (int i = first; i < first + count; ++i) {
         Record record;
@@ -128,7 +128,7 @@ int RawImport(const fs::path& table, const fs::path& csv, bool indexAfterRows) {
                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &insert, nullptr), "prepare");
     const std::string version(16, '\x5A');
     std::ifstream in(csv, std::ios::binary);
-    vm::engine::import::CsvRecordReader reader(in, csv.string());
+    vm::import::CsvRecordReader reader(in, csv.string());
     while (const auto record = reader.Next()) {
         sqlite3_bind_int64(insert, 1, *record->Code);
         const std::optional<std::string>* texts[] = {&record->WebSite, &record->UserName, &record->Password,
@@ -160,7 +160,7 @@ int RawExport(const fs::path& table, const fs::path& csv) {
                                  -1, &all, nullptr),
           "prepare");
     std::ofstream out(csv, std::ios::binary);
-    vm::engine::import::CsvRecordWriter writer(out);
+    vm::import::CsvRecordWriter writer(out);
     const auto text = [&](int column) -> std::optional<std::string> {
         const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(all, column));
         if (!bytes)

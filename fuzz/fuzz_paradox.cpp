@@ -17,10 +17,10 @@
 #include <string_view>
 
 using vm::engine::EngineError;
-using vm::engine::import::CsvRecordReader;
-using vm::engine::import::ImportOptions;
-using vm::engine::import::MemoryByteSource;
-using vm::engine::import::ParadoxReader;
+using vm::import::CsvRecordReader;
+using vm::import::ImportOptions;
+using vm::import::MemoryByteSource;
+using vm::import::ParadoxReader;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace vm::engine::import {
+namespace vm::import {
 
 inline std::uint16_t LittleEndian16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -22,4 +22,4 @@ inline std::uint64_t BigEndian(const unsigned char* p, int bytes) {
     return value;
 }
 
-} // namespace vm::engine::import
+} // namespace vm::import

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vm::engine::import {
+namespace vm::import {
+
+using namespace vm::engine;
 
 void ByteSource::CheckRange(std::uint64_t offset, std::size_t count) const {
     if (offset > Size() || count > Size() - offset)
@@ -55,4 +57,4 @@ void MemoryByteSource::ReadAt(std::uint64_t offset, void* out, std::size_t count
         std::memcpy(out, FBytes.data() + offset, count);
 }
 
-} // namespace vm::engine::import
+} // namespace vm::import

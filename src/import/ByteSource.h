@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace vm::engine::import {
+namespace vm::import {
 
 class ByteSource {
 public:
@@ -58,4 +58,4 @@ private:
     std::string_view FBytes;
 };
 
-} // namespace vm::engine::import
+} // namespace vm::import

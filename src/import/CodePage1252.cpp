@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace vm::engine::import {
+namespace vm::import {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
-} // namespace vm::engine::import
+} // namespace vm::import

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vm::engine::import {
+namespace vm::import {
 
 // The replacement character for the five byte values that code page 1252 leaves undefined
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D). Such a byte cannot have been typed into a 1252 program, so it
@@ -21,4 +21,4 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 void AppendUtf8(std::string& out, char32_t codePoint);
 
-} // namespace vm::engine::import
+} // namespace vm::import

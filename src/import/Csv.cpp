@@ -3,7 +3,9 @@
 #include "engine/Utf8.h"
 #include "engine/EngineError.h"
 
-namespace vm::engine::import {
+namespace vm::import {
+
+using namespace vm::engine;
 
 namespace {
 
@@ -131,4 +133,4 @@ void CsvWriter::WriteRow(const std::vector<std::string_view>& fields) {
     FOut.write("\r\n", 2);
 }
 
-} // namespace vm::engine::import
+} // namespace vm::import

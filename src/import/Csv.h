@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vm::engine::import {
+namespace vm::import {
 
 struct CsvRow {
     std::vector<std::string> Fields;
@@ -53,4 +53,4 @@ private:
     std::ostream& FOut;
 };
 
-} // namespace vm::engine::import
+} // namespace vm::import

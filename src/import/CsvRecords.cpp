@@ -1,6 +1,7 @@
 #include "CsvRecords.h"
 
 #include "engine/EngineError.h"
+#include "engine/Fields.h"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +9,15 @@
 #include <charconv>
 #include <map>
 
-namespace vm::engine::import {
+namespace vm::import {
+
+using namespace vm::engine;
 
 namespace {
 
-constexpr std::array<const char*, 5> kOwnColumns = {"Code", "WebSite", "UserName", "Password", "Memo"};
+constexpr std::array<const char*, 5> kOwnColumns = {Field(FieldId::Code).Name, Field(FieldId::WebSite).Name,
+                                                    Field(FieldId::UserName).Name, Field(FieldId::Password).Name,
+                                                    Field(FieldId::Memo).Name};
 
 std::string Lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -70,12 +75,12 @@ CsvRecordReader::CsvRecordReader(std::istream& in, std::string name, ImportOptio
         return list;
     };
 
-    const std::string ownMissing = missing({"Code", "WebSite", "UserName", "Password", "Memo"});
+    const std::string ownMissing = missing({kOwnColumns[0], kOwnColumns[1], kOwnColumns[2], kOwnColumns[3], kOwnColumns[4]});
     const std::string keePassMissing = missing({"Title", "Username", "Password", "Notes"});
     if (ownMissing.empty()) {
         FLayout = CsvLayout::Velmoran;
-        FColumns = {column("Code"), column("WebSite"), column("UserName"), column("Password"),
-                    column("Memo")};
+        FColumns = {column(kOwnColumns[0]), column(kOwnColumns[1]), column(kOwnColumns[2]),
+                    column(kOwnColumns[3]), column(kOwnColumns[4])};
     } else if (keePassMissing.empty()) {
         FLayout = CsvLayout::KeePassXC;
         FColumns = {-1, column("Title"), column("Username"), column("Password"), column("Notes")};
@@ -122,9 +127,9 @@ std::optional<Record> CsvRecordReader::Next() {
     Record record;
     if (FColumns.Code >= 0)
         record.Code = ParseCode(fields[FColumns.Code], where);
-    record.WebSite = ImportedText(std::move(fields[FColumns.WebSite]), "WebSite", FOptions, where);
-    record.UserName = ImportedText(std::move(fields[FColumns.UserName]), "UserName", FOptions, where);
-    record.Password = ImportedText(std::move(fields[FColumns.Password]), "Password", FOptions, where);
+    record.WebSite = ImportedText(std::move(fields[FColumns.WebSite]), Field(FieldId::WebSite).Name, FOptions, where);
+    record.UserName = ImportedText(std::move(fields[FColumns.UserName]), Field(FieldId::UserName).Name, FOptions, where);
+    record.Password = ImportedText(std::move(fields[FColumns.Password]), Field(FieldId::Password).Name, FOptions, where);
     std::string memo = std::move(fields[FColumns.Memo]);
     const std::string lineBreak = memo.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     for (const auto& [index, name] : FMemoColumns) {
@@ -152,4 +157,4 @@ void CsvRecordWriter::Write(const Record& record) {
         {code, text(record.WebSite), text(record.UserName), text(record.Password), text(record.Memo)});
 }
 
-} // namespace vm::engine::import
+} // namespace vm::import

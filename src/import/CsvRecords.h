@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace vm::engine::import {
+namespace vm::import {
 
 enum class CsvLayout { Velmoran, KeePassXC };
 
@@ -31,7 +31,7 @@ public:
     // The next record, std::nullopt at the end. Blank lines are skipped. A row with another number
     // of fields than the header, or a Code that is not a 32-bit whole number, stops with an error
     // naming the line; so does text over the field size unless the options allow truncating.
-    std::optional<Record> Next();
+    std::optional<engine::Record> Next();
 
     CsvLayout Layout() const { return FLayout; }
     // The line on which the record Next returned last starts.
@@ -68,10 +68,10 @@ public:
     // Writes the header row.
     explicit CsvRecordWriter(std::ostream& out);
     // NULL fields are written empty.
-    void Write(const Record& record);
+    void Write(const engine::Record& record);
 
 private:
     CsvWriter FWriter;
 };
 
-} // namespace vm::engine::import
+} // namespace vm::import

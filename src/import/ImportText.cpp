@@ -6,7 +6,9 @@
 #include "engine/Record.h"
 #include "engine/Utf8.h"
 
-namespace vm::engine::import {
+namespace vm::import {
+
+using namespace vm::engine;
 
 std::optional<std::string> ImportedText(std::string utf8, std::string_view field,
                                         const ImportOptions& options, const std::string& where) {
@@ -49,4 +51,4 @@ std::optional<std::string> ImportedMemo(std::string utf8) {
     return utf8;
 }
 
-} // namespace vm::engine::import
+} // namespace vm::import

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vm::engine::import {
+namespace vm::import {
 
 struct ImportOptions {
     // Cut text longer than a text field to the field's size instead of refusing the import; the
@@ -25,9 +25,9 @@ std::optional<std::string> ImportedText(std::string utf8, std::string_view field
 // Cuts every text field of `record` over kTextFieldSize characters to its first kTextFieldSize and
 // adds the whole text as a last line of the memo ("Full password: ..."), so nothing is lost. The
 // names of the fields it cut, in field order.
-std::vector<std::string> KeepWholeTexts(Record& record);
+std::vector<std::string> KeepWholeTexts(engine::Record& record);
 
 // A memo's value: any length; empty text is NULL.
 std::optional<std::string> ImportedMemo(std::string utf8);
 
-} // namespace vm::engine::import
+} // namespace vm::import

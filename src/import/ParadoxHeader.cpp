@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdio>
 
-namespace vm::engine::import {
+namespace vm::import {
+
+using namespace vm::engine;
 
 namespace {
 
@@ -243,4 +245,4 @@ const ParadoxField* ParadoxHeader::Find(std::string_view name) const {
     return it == Fields.end() ? nullptr : &*it;
 }
 
-} // namespace vm::engine::import
+} // namespace vm::import

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vm::engine::import {
+namespace vm::import {
 
 // Field type codes as a Paradox header stores them.
 enum class ParadoxType : std::uint8_t {
@@ -62,4 +62,4 @@ struct ParadoxHeader {
     const ParadoxField* Find(std::string_view name) const;
 };
 
-} // namespace vm::engine::import
+} // namespace vm::import

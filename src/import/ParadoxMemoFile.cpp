@@ -3,7 +3,9 @@
 #include "ByteOrder.h"
 #include "engine/EngineError.h"
 
-namespace vm::engine::import {
+namespace vm::import {
+
+using namespace vm::engine;
 
 namespace {
 
@@ -105,4 +107,4 @@ std::string ParadoxMemoFile::Read(std::uint32_t pointer, std::uint32_t length, c
     return data;
 }
 
-} // namespace vm::engine::import
+} // namespace vm::import

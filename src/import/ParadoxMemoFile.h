@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace vm::engine::import {
+namespace vm::import {
 
 class ParadoxMemoFile {
 public:
@@ -26,4 +26,4 @@ private:
     std::unique_ptr<ByteSource> FSource;
 };
 
-} // namespace vm::engine::import
+} // namespace vm::import

@@ -3,6 +3,7 @@
 #include "ByteOrder.h"
 #include "CodePage1252.h"
 #include "engine/EngineError.h"
+#include "engine/Fields.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,9 @@
 #include <initializer_list>
 #include <limits>
 
-namespace vm::engine::import {
+namespace vm::import {
+
+using namespace vm::engine;
 
 namespace {
 
@@ -84,13 +87,13 @@ ParadoxReader::ParadoxReader(std::unique_ptr<ByteSource> table, std::unique_ptr<
     : FTable(std::move(table)), FMemoSource(std::move(memo)), FMemoName(std::move(memoName)),
       FOptions(options) {
     FHeader = ParadoxHeader::Read(*FTable);
-    FCode = Bind(FHeader, *FTable, "Code",
+    FCode = Bind(FHeader, *FTable, Field(FieldId::Code).Name,
                  {ParadoxType::Long, ParadoxType::AutoIncrement, ParadoxType::Short, ParadoxType::Number},
                  "a long integer, short integer, autoincrement or number field");
-    FWebSite = Bind(FHeader, *FTable, "WebSite", {ParadoxType::Alpha}, "an alpha field");
-    FUserName = Bind(FHeader, *FTable, "UserName", {ParadoxType::Alpha}, "an alpha field");
-    FPassword = Bind(FHeader, *FTable, "Password", {ParadoxType::Alpha}, "an alpha field");
-    FMemoField = Bind(FHeader, *FTable, "Memo", {ParadoxType::Memo}, "a memo field");
+    FWebSite = Bind(FHeader, *FTable, Field(FieldId::WebSite).Name, {ParadoxType::Alpha}, "an alpha field");
+    FUserName = Bind(FHeader, *FTable, Field(FieldId::UserName).Name, {ParadoxType::Alpha}, "an alpha field");
+    FPassword = Bind(FHeader, *FTable, Field(FieldId::Password).Name, {ParadoxType::Alpha}, "an alpha field");
+    FMemoField = Bind(FHeader, *FTable, Field(FieldId::Memo).Name, {ParadoxType::Memo}, "a memo field");
     // The sizes the field types have, so that decoding can rely on them.
     const auto damagedSize = [&](const ParadoxField& field) {
         return EngineError(ErrorCode::TableDamaged, FTable->Name() + ": field " + Cp1252ToUtf8(field.Name) +
@@ -207,9 +210,9 @@ std::optional<Record> ParadoxReader::Next() {
                                                        std::to_string(FHeader.RecordCount) + " records");
     Record result;
     result.Code = DecodeCode(record);
-    result.WebSite = DecodeText(record, *FWebSite, "WebSite");
-    result.UserName = DecodeText(record, *FUserName, "UserName");
-    result.Password = DecodeText(record, *FPassword, "Password");
+    result.WebSite = DecodeText(record, *FWebSite, Field(FieldId::WebSite).Name);
+    result.UserName = DecodeText(record, *FUserName, Field(FieldId::UserName).Name);
+    result.Password = DecodeText(record, *FPassword, Field(FieldId::Password).Name);
     result.Memo = DecodeMemo(record);
     FCut = KeepWholeTexts(result);
     return result;
@@ -275,4 +278,4 @@ std::optional<std::string> ParadoxReader::DecodeMemo(const unsigned char* record
     return ImportedMemo(Cp1252ToUtf8(bytes));
 }
 
-} // namespace vm::engine::import
+} // namespace vm::import

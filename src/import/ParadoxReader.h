@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace vm::engine::import {
+namespace vm::import {
 
 class ParadoxReader {
 public:
@@ -39,7 +39,7 @@ public:
     // The next record in the table's block order, std::nullopt after the last one. A Code stored
     // as blank is std::nullopt; note that a Paradox long integer cannot hold -2147483648, whose
     // encoding is the blank value.
-    std::optional<Record> Next();
+    std::optional<engine::Record> Next();
 
     // The record count the header declares.
     std::uint32_t RecordCount() const { return FHeader.RecordCount; }
@@ -79,4 +79,4 @@ private:
     bool FEnded = false;
 };
 
-} // namespace vm::engine::import
+} // namespace vm::import

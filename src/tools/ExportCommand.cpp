@@ -39,7 +39,7 @@ std::int64_t WriteRecords(engine::Table& table, std::ostream& out, const std::st
     ProgressBar bar = ProgressBar::OnStandardError(label, [&] {
         return ProgressPosition{static_cast<std::uint64_t>(written), static_cast<std::uint64_t>(total)};
     });
-    engine::import::CsvRecordWriter writer(out);
+    import::CsvRecordWriter writer(out);
     table.Scan([&](const engine::Record& record) {
         writer.Write(record);
         ++written;

@@ -80,7 +80,7 @@ void PrintSummary(const ImportSummary& summary, const std::string& file, const e
 
 int RunImport(CommandArgs args) {
     bool csv = false;
-    engine::import::ImportOptions readOptions;
+    import::ImportOptions readOptions;
     ImportSettings settings;
     std::optional<std::string> file;
     CommandOptions options(args);

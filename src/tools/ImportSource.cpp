@@ -38,7 +38,7 @@ std::uint64_t SizeOf(const std::filesystem::path& file) {
 
 class CsvSource final : public ImportSource {
 public:
-    CsvSource(const std::filesystem::path& file, engine::import::ImportOptions options)
+    CsvSource(const std::filesystem::path& file, import::ImportOptions options)
         : FName(file.string()), FIn(OpenInput(file)), FSize(SizeOf(file)), FReader(FIn, FName, options) {}
 
     std::optional<engine::Record> Next() override { return FReader.Next(); }
@@ -56,13 +56,13 @@ private:
     std::string FName;
     std::ifstream FIn;
     std::uint64_t FSize;
-    engine::import::CsvRecordReader FReader;
+    import::CsvRecordReader FReader;
 };
 
 class ParadoxSource final : public ImportSource {
 public:
-    ParadoxSource(const std::filesystem::path& file, engine::import::ImportOptions options)
-        : FName(file.string()), FReader(engine::import::ParadoxReader::Open(file, options)) {}
+    ParadoxSource(const std::filesystem::path& file, import::ImportOptions options)
+        : FName(file.string()), FReader(import::ParadoxReader::Open(file, options)) {}
 
     std::optional<engine::Record> Next() override { return FReader->Next(); }
     std::int64_t Place() const override { return FReader->RecordNumber(); }
@@ -73,18 +73,18 @@ public:
 
 private:
     std::string FName;
-    std::unique_ptr<engine::import::ParadoxReader> FReader;
+    std::unique_ptr<import::ParadoxReader> FReader;
 };
 
 } // namespace
 
 std::unique_ptr<ImportSource> OpenCsvSource(const std::filesystem::path& file,
-                                            engine::import::ImportOptions options) {
+                                            import::ImportOptions options) {
     return std::make_unique<CsvSource>(file, options);
 }
 
 std::unique_ptr<ImportSource> OpenParadoxSource(const std::filesystem::path& file,
-                                                engine::import::ImportOptions options) {
+                                                import::ImportOptions options) {
     return std::make_unique<ParadoxSource>(file, options);
 }
 

@@ -40,9 +40,9 @@ public:
 
 // A CSV file with our own columns or a KeePassXC export. Reads its header row.
 std::unique_ptr<ImportSource> OpenCsvSource(const std::filesystem::path& file,
-                                            engine::import::ImportOptions options);
+                                            import::ImportOptions options);
 // A Paradox table with its memo file beside it. Reads and checks its header.
 std::unique_ptr<ImportSource> OpenParadoxSource(const std::filesystem::path& file,
-                                                engine::import::ImportOptions options);
+                                                import::ImportOptions options);
 
 } // namespace vm::tools

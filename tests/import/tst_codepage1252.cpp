@@ -6,9 +6,9 @@
 
 #include <iconv.h>
 
-using vm::engine::import::Cp1252CodePoint;
-using vm::engine::import::Cp1252ToUtf8;
-using vm::engine::import::kUndefinedCp1252;
+using vm::import::Cp1252CodePoint;
+using vm::import::Cp1252ToUtf8;
+using vm::import::kUndefinedCp1252;
 
 namespace {
 

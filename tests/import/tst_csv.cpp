@@ -18,12 +18,12 @@
 using vm::engine::EngineError;
 using vm::engine::ErrorCode;
 using vm::engine::Record;
-using vm::engine::import::CsvLayout;
-using vm::engine::import::CsvReader;
-using vm::engine::import::CsvRecordReader;
-using vm::engine::import::CsvRecordWriter;
-using vm::engine::import::CsvWriter;
-using vm::engine::import::ImportOptions;
+using vm::import::CsvLayout;
+using vm::import::CsvReader;
+using vm::import::CsvRecordReader;
+using vm::import::CsvRecordWriter;
+using vm::import::CsvWriter;
+using vm::import::ImportOptions;
 
 Q_DECLARE_METATYPE(ErrorCode)
 Q_DECLARE_METATYPE(Record)

@@ -20,9 +20,9 @@
 using vm::engine::EngineError;
 using vm::engine::ErrorCode;
 using vm::engine::Record;
-using vm::engine::import::ImportOptions;
-using vm::engine::import::MemoryByteSource;
-using vm::engine::import::ParadoxReader;
+using vm::import::ImportOptions;
+using vm::import::MemoryByteSource;
+using vm::import::ParadoxReader;
 
 Q_DECLARE_METATYPE(ErrorCode)
 Q_DECLARE_METATYPE(std::optional<std::int32_t>)

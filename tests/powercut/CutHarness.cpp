@@ -68,7 +68,7 @@ std::optional<TableContents> ReadExport(const QString& path, QString& error) {
         return std::nullopt;
     }
     try {
-        vm::engine::import::CsvRecordReader reader(in, path.toStdString());
+        vm::import::CsvRecordReader reader(in, path.toStdString());
         TableContents contents;
         while (auto record = reader.Next())
             contents[*record->Code] = *record;
@@ -220,7 +220,7 @@ StepResult CutHarness::Run(const QString& program, const QStringList& args, cons
 QString CutHarness::WriteImportFile(const QString& name, const TableContents& records) {
     const QString path = FDir.filePath(name);
     std::ofstream out(path.toStdString(), std::ios::binary | std::ios::trunc);
-    vm::engine::import::CsvRecordWriter writer(out);
+    vm::import::CsvRecordWriter writer(out);
     for (const auto& entry : records) {
         writer.Write(entry.second);
         AddSecret(entry.second.Password.value_or(""));
