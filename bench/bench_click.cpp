@@ -150,12 +150,7 @@ std::map<std::string, double> Measure(const std::string& label, const AliasFolde
             Quantile(f->Milliseconds, 0.95) < 16.0 ? "under 16 ms" : "OVER 16 ms");
     }
     std::fflush(stdout);
-    application.DestroyForms();
-    Form1 = nullptr;
-    Form2 = nullptr;
-    Form3 = nullptr;
-    Form4 = nullptr;
-    AboutDlgS = nullptr;
+    Startup::DestroyWindowSet(application);
     EngineSession::Reset();
     return medians;
 }

@@ -31,8 +31,7 @@ bool Startup::CreateWindowSet(TApplication& application) {
         application.CreateForm(AboutDlgS);
         return true;
     } catch (const std::exception& error) {
-        application.DestroyForms();
-        ForgetWindows();
+        DestroyWindowSet(application);
         application.ShowException(error);
         return false;
     }
@@ -41,8 +40,11 @@ bool Startup::CreateWindowSet(TApplication& application) {
 int Startup::Run(TApplication& application) {
     if (CreateWindowSet(application))
         application.Run();
-    // Closing destroys the windows; the table closes with the main window, posting nothing.
+    DestroyWindowSet(application);
+    return 0;
+}
+
+void Startup::DestroyWindowSet(TApplication& application) {
     application.DestroyForms();
     ForgetWindows();
-    return 0;
 }

@@ -8,6 +8,9 @@ namespace Startup {
 // Steps 1-4 of starting: initialise, title, create the windows. On failure the error box shows the
 // message, every window created so far is discarded, and the result is false.
 bool CreateWindowSet(TApplication& application);
+// Discards the window set (the table closes with the main window, posting nothing), so that another
+// can be created on the same application object.
+void DestroyWindowSet(TApplication& application);
 // The whole program on an application object: start-up, then the message loop until the main
 // window closes. Always returns 0.
 int Run(TApplication& application);

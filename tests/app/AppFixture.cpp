@@ -1,11 +1,5 @@
 #include "AppFixture.h"
 
-#include "ui/About.h"
-#include "ui/Conseils.h"
-#include "ui/Hint.h"
-#include "ui/Password.h"
-#include "ui/Pista.h"
-
 vm::engine::Record MakeRecord(std::int32_t code, std::optional<std::string> site, std::optional<std::string> user,
                               std::optional<std::string> password, std::optional<std::string> memo) {
     vm::engine::Record record;
@@ -50,9 +44,10 @@ void AppFixture::DefineAlias() {
     session.DefineAlias("Tavik", DataDir());
 }
 
-void AppFixture::CreateTable(const std::vector<vm::engine::Record>& records, const std::optional<std::string>& password) {
+void AppFixture::CreateTable(const std::vector<vm::engine::Record>& records, const std::optional<std::string>& password,
+                             int textSize) {
     DefineAlias();
-    vm::engine::Table::Create(TablePath(), password, vm::engine::KdfCost::Cheapest());
+    vm::engine::Table::Create(TablePath(), password, vm::engine::KdfCost::Cheapest(), textSize);
     auto table = vm::engine::Table::Open(TablePath(), [&](int) { return password ? std::optional<vm::engine::SecretBuffer>(vm::engine::SecretBuffer(*password)) : std::nullopt; });
     for (const auto& record : records)
         table->Insert(record);
@@ -73,11 +68,6 @@ std::vector<vm::engine::Record> AppFixture::StoredRecords(const std::optional<st
 bool AppFixture::Start() { return Startup::CreateWindowSet(*Application); }
 
 void AppFixture::Stop() {
-    Application->DestroyForms();
-    Form1 = nullptr;
-    Form2 = nullptr;
-    Form3 = nullptr;
-    Form4 = nullptr;
-    AboutDlgS = nullptr;
+    Startup::DestroyWindowSet(*Application);
     EngineSession::Reset();
 }

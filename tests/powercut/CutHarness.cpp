@@ -5,6 +5,7 @@
 #include "engine/SecretBuffer.h"
 #include "engine/Table.h"
 #include "import/CsvRecords.h"
+#include "support/SanitizerExit.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,14 +27,6 @@ namespace {
 
 // A step that neither ends nor meets the cut in this time is a hang, reported as such.
 constexpr int kStepTimeoutMs = 120000;
-// A sanitizer report ends a process with this code, which no command uses.
-constexpr const char* kSanitizerExit = "exitcode=86";
-
-void AppendOption(QProcessEnvironment& env, const QString& variable, const QString& option) {
-    const QString before = env.value(variable);
-    env.insert(variable, before.isEmpty() ? option : before + ":" + option);
-}
-
 bool FlushPath(const QString& path, bool folder) {
     const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | (folder ? O_DIRECTORY : 0));
     const bool ok = fd >= 0 && ::fsync(fd) == 0;
@@ -131,8 +124,7 @@ void CutHarness::NewHome(const QString& name, bool tableFolders) {
     FEnv.insert(QStringLiteral("XDG_DATA_HOME"), HomePath(QStringLiteral("data")));
     FEnv.insert(QStringLiteral("HOME"), FDir.path());
     FEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    AppendOption(FEnv, QStringLiteral("ASAN_OPTIONS"), QString::fromLatin1(kSanitizerExit));
-    AppendOption(FEnv, QStringLiteral("UBSAN_OPTIONS"), QString::fromLatin1(kSanitizerExit));
+    SetSanitizerExitCode(FEnv);
     FSecrets.clear();
     FStraysReported.clear();
 }

@@ -6,6 +6,7 @@
 // Prints "ready N" (records found), the post lines, then "done"; "error TEXT" when a post fails.
 
 #include "CrashLog.h"
+#include "RandomPosts.h"
 
 #include "engine/Session.h"
 #include "engine/SecretBuffer.h"
@@ -13,7 +14,6 @@
 
 #include <cstdlib>
 #include <iterator>
-#include <random>
 #include <set>
 #include <unistd.h>
 
@@ -36,7 +36,7 @@ void WriteLine(const std::string& line) {
 
 class Poster {
 public:
-    Poster(vm::engine::Table& table, unsigned seed) : FTable(table), FRandom(seed), FSeed(seed) {
+    Poster(vm::engine::Table& table, unsigned seed) : FTable(table), FRandom(seed, kMaxMemo), FSeed(seed) {
         for (auto record = FTable.First(); record; record = FTable.Next())
             FCodes.insert(*record->Code);
     }
@@ -44,7 +44,7 @@ public:
     std::size_t Records() const { return FCodes.size(); }
 
     void Post(int sequence) {
-        const unsigned choice = FRandom() % 100;
+        const unsigned choice = FRandom.Next() % 100;
         if (FCodes.empty() || (FCodes.size() < kMaxRecords && choice < 40)) {
             const std::int32_t code = (FCodes.empty() ? 0 : *FCodes.rbegin()) + 1;
             Put(NewValues(code, sequence), [&](const vm::engine::Record& r) { FTable.Insert(r); });
@@ -66,32 +66,12 @@ public:
 private:
     std::int32_t PickCode() {
         auto it = FCodes.begin();
-        std::advance(it, static_cast<long>(FRandom() % FCodes.size()));
+        std::advance(it, static_cast<long>(FRandom.Next() % FCodes.size()));
         return *it;
     }
 
-    std::optional<std::string> MaybeText(const std::string& text) {
-        return FRandom() % 8 == 0 ? std::nullopt : std::optional<std::string>(text);
-    }
-
     proof::PostLine NewValues(std::int32_t code, int sequence) {
-        static constexpr char kLetters[] = "abcxyzABCXYZ";
-        const std::string tag = "w" + std::to_string(FSeed) + "s" + std::to_string(sequence);
-        std::string site;
-        site += kLetters[FRandom() % 12];
-        site += kLetters[FRandom() % 12];
-        proof::PostLine line;
-        line.Code = code;
-        line.Tag = tag;
-        vm::engine::Record record;
-        record.Code = code;
-        record.WebSite = MaybeText(site + "-" + tag);
-        record.UserName = MaybeText("u-" + tag);
-        record.Password = MaybeText("p-" + tag);
-        const int memoLength = FRandom() % 4 == 0 ? 0 : static_cast<int>(FRandom() % kMaxMemo) + 1;
-        record.Memo = proof::MemoText(tag, memoLength);
-        line.Values = record;
-        return line;
+        return FRandom.NewValues(code, "w" + std::to_string(FSeed) + "s" + std::to_string(sequence));
     }
 
     template <typename Write>
@@ -103,7 +83,7 @@ private:
     }
 
     vm::engine::Table& FTable;
-    std::mt19937 FRandom;
+    proof::RandomPosts FRandom;
     unsigned FSeed;
     std::set<std::int32_t> FCodes;
 };

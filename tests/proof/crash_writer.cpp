@@ -5,6 +5,7 @@
 
 #include "CrashLog.h"
 #include "HelperProcess.h"
+#include "RandomPosts.h"
 
 #include "platform/data/TTable.h"
 #include "platform/forms/TApplication.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr int kMaxMemo = 6000; // several pages of the table file
 class CrashWriter {
 public:
     CrashWriter(TTable& table, int generation, unsigned seed)
-        : FTable(table), FGeneration(generation), FRandom(seed) {}
+        : FTable(table), FGeneration(generation), FRandom(seed, kMaxMemo) {}
 
     [[noreturn]] void Run() {
         int count = 0;
@@ -39,7 +39,7 @@ public:
         FNextCode = maxCode + 1;
         WriteLine("ready " + std::to_string(count));
         for (int sequence = 0;; ++sequence) {
-            const unsigned choice = FRandom() % 100;
+            const unsigned choice = FRandom.Next() % 100;
             if (count == 0 || (count < kMaxRecords && choice < 35)) {
                 InsertOne(sequence);
                 ++count;
@@ -57,9 +57,9 @@ public:
 private:
     // One to three moves of the navigator, so edits land all over the index.
     void Wander() {
-        const int moves = 1 + static_cast<int>(FRandom() % 3);
+        const int moves = 1 + static_cast<int>(FRandom.Next() % 3);
         for (int i = 0; i < moves; ++i) {
-            switch (FRandom() % 4) {
+            switch (FRandom.Next() % 4) {
             case 0:
                 FTable.First();
                 break;
@@ -76,29 +76,9 @@ private:
         }
     }
 
-    std::optional<std::string> MaybeText(const std::string& text) {
-        return FRandom() % 8 == 0 ? std::nullopt : std::optional<std::string>(text);
-    }
-
     // New values for every field but Code; the website decides the record's place in the index.
     proof::PostLine NewValues(std::int32_t code, int sequence) {
-        static constexpr char kLetters[] = "abcxyzABCXYZ";
-        const std::string tag = "g" + std::to_string(FGeneration) + "s" + std::to_string(sequence);
-        std::string site;
-        site += kLetters[FRandom() % 12];
-        site += kLetters[FRandom() % 12];
-        proof::PostLine line;
-        line.Code = code;
-        line.Tag = tag;
-        vm::engine::Record record;
-        record.Code = code;
-        record.WebSite = MaybeText(site + "-" + tag);
-        record.UserName = MaybeText("u-" + tag);
-        record.Password = MaybeText("p-" + tag);
-        const int memoLength = FRandom() % 4 == 0 ? 0 : static_cast<int>(FRandom() % kMaxMemo) + 1;
-        record.Memo = proof::MemoText(tag, memoLength);
-        line.Values = record;
-        return line;
+        return FRandom.NewValues(code, "g" + std::to_string(FGeneration) + "s" + std::to_string(sequence));
     }
 
     void Assign(const proof::PostLine& line) {
@@ -146,7 +126,7 @@ private:
 
     TTable& FTable;
     int FGeneration;
-    std::mt19937 FRandom;
+    proof::RandomPosts FRandom;
     std::int32_t FNextCode = 1;
 };
 

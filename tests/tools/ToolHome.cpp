@@ -1,6 +1,7 @@
 #include "ToolHome.h"
 
 #include "engine/EngineTestSupport.h"
+#include "support/SanitizerExit.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -11,15 +12,6 @@ namespace {
 
 // Large imports and exports under the sanitizers take a while.
 constexpr int kToolTimeoutMs = 300000;
-// A sanitizer report in the tool ends it with this code, which no command uses, rather than with 1,
-// which a refused import also gives.
-constexpr const char* kSanitizerExit = "exitcode=86";
-
-void AppendOption(QProcessEnvironment& env, const QString& variable, const QString& option) {
-    const QString before = env.value(variable);
-    env.insert(variable, before.isEmpty() ? option : before + ":" + option);
-}
-
 } // namespace
 
 ToolHome::ToolHome() = default;
@@ -33,8 +25,7 @@ QProcessEnvironment ToolHome::Environment() const {
     env.insert("XDG_CONFIG_HOME", ConfigHome());
     env.insert("XDG_DATA_HOME", DataHome());
     env.insert("HOME", FDir.path());
-    AppendOption(env, "ASAN_OPTIONS", kSanitizerExit);
-    AppendOption(env, "UBSAN_OPTIONS", kSanitizerExit);
+    SetSanitizerExitCode(env);
     return env;
 }
 
@@ -61,10 +52,12 @@ ToolRun ToolHome::Run(const QStringList& args, const QByteArray& input) const {
             QString::fromUtf8(process->readAllStandardError())};
 }
 
-bool ToolHome::InitTable(const std::optional<std::string>& password) const {
-    const ToolRun run =
-        password ? Run({"init", "--kdf-cost", "cheapest"}, QByteArray::fromStdString(*password + "\n"))
-                 : Run({"init", "--no-password"});
+bool ToolHome::InitTable(const std::optional<std::string>& password, std::optional<int> fieldSize) const {
+    QStringList args{"init"};
+    if (fieldSize)
+        args << "--field-size" << QString::number(*fieldSize);
+    const ToolRun run = password ? Run(args << "--kdf-cost" << "cheapest", QByteArray::fromStdString(*password + "\n"))
+                                 : Run(args << "--no-password");
     if (run.ExitCode != 0)
         qWarning("velmoran-db init failed: %s", qPrintable(run.Err));
     return run.ExitCode == 0;
