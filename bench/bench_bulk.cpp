@@ -2,7 +2,9 @@
 // each a whole process, against a raw program doing the same work on the same kind of table (the
 // same key, the same schema) straight on SQLCipher: a bulk load in one transaction with a large page
 // cache and the index built after the rows; a read in website order writing the same CSV; one seek.
-// Prints seconds, peak memory and the ratios; then an import of N/10 more records into the table that
+// Prints seconds, peak memory and the ratios. Two further yardsticks show what the change stamps and
+// the opening cost: a raw load of the five fields alone (no record identity, no versions), and a raw
+// seek that opens the table with its raw key (no key derivation, no alias, no checks). Then an import of N/10 more records into the table that
 // holds the N, beside raw inserts with the same cache in one transaction (the index kept); then the
 // time and peak memory of merging two copies of the table that differ in 10,000 records.
 // Usage: bench_bulk [N ...] (default 100000 1000000).
@@ -20,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <iostream>
 #include <random>
 #include <string>
@@ -97,12 +100,20 @@ void WriteCsv(const fs::path& file, int first, int count) {
     }
 }
 
-sqlite3* OpenKeyed(const fs::path& file) {
+// The table's raw key, as SQLCipher takes it (x'key salt').
+vm::engine::SecretBuffer RawKeyOf(const fs::path& file) {
+    return vm::engine::DeriveKeyText(kPassword, vm::engine::InspectTableFile(file).FileSalt);
+}
+
+sqlite3* OpenKeyed(const fs::path& file, const std::optional<std::string>& rawKey = std::nullopt) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    const vm::engine::TableFileInfo info = vm::engine::InspectTableFile(file);
-    const vm::engine::SecretBuffer key = vm::engine::DeriveKeyText(kPassword, info.FileSalt);
-    sqlite3_key(db, key.Data(), static_cast<int>(key.Size()));
+    if (rawKey) {
+        sqlite3_key(db, rawKey->data(), static_cast<int>(rawKey->size()));
+    } else {
+        const vm::engine::SecretBuffer key = RawKeyOf(file);
+        sqlite3_key(db, key.Data(), static_cast<int>(key.Size()));
+    }
     sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     return db;
 }
@@ -115,8 +126,9 @@ void Check(sqlite3* db, int rc, const char* what) {
 }
 
 // The raw yardstick's jobs, each run as a child process of this program. An import into an empty
-// table builds the index once after the rows; one into a table that holds records keeps it.
-int RawImport(const fs::path& table, const fs::path& csv, bool indexAfterRows) {
+// table builds the index once after the rows; one into a table that holds records keeps it. Without
+// `stamps` only the five fields are written, as a table without merging would hold them.
+int RawImport(const fs::path& table, const fs::path& csv, bool indexAfterRows, bool stamps = true) {
     sqlite3* db = OpenKeyed(table);
     Check(db, sqlite3_exec(db, indexAfterRows ? "PRAGMA cache_size=-65536; BEGIN IMMEDIATE; DROP INDEX WebSite"
                                               : "PRAGMA cache_size=-65536; BEGIN IMMEDIATE",
@@ -124,8 +136,14 @@ int RawImport(const fs::path& table, const fs::path& csv, bool indexAfterRows) {
           "begin");
     sqlite3_stmt* insert = nullptr;
     // The same columns as the engine writes: each record's identity and its first version.
-    Check(db, sqlite3_prepare_v2(db, "INSERT INTO Tavik(Code, WebSite, UserName, Password, Memo, RecordId, Versions) "
-                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &insert, nullptr), "prepare");
+    Check(db,
+          sqlite3_prepare_v2(db,
+                             stamps ? "INSERT INTO Tavik(Code, WebSite, UserName, Password, Memo, RecordId, Versions) "
+                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"
+                                    : "INSERT INTO Tavik(Code, WebSite, UserName, Password, Memo) "
+                                      "VALUES (?1, ?2, ?3, ?4, ?5)",
+                             -1, &insert, nullptr),
+          "prepare");
     const std::string version(16, '\x5A');
     std::ifstream in(csv, std::ios::binary);
     vm::import::CsvRecordReader reader(in, csv.string());
@@ -140,8 +158,10 @@ int RawImport(const fs::path& table, const fs::path& csv, bool indexAfterRows) {
             else
                 sqlite3_bind_null(insert, i + 2);
         }
-        sqlite3_bind_int64(insert, 6, (std::int64_t{1} << 62) + *record->Code);
-        sqlite3_bind_blob(insert, 7, version.data(), static_cast<int>(version.size()), SQLITE_STATIC);
+        if (stamps) {
+            sqlite3_bind_int64(insert, 6, (std::int64_t{1} << 62) + *record->Code);
+            sqlite3_bind_blob(insert, 7, version.data(), static_cast<int>(version.size()), SQLITE_STATIC);
+        }
         Check(db, sqlite3_step(insert), "insert");
         sqlite3_reset(insert);
     }
@@ -174,8 +194,9 @@ int RawExport(const fs::path& table, const fs::path& csv) {
     return 0;
 }
 
-int RawFind(const fs::path& table, const std::string& key) {
-    sqlite3* db = OpenKeyed(table);
+// With `rawKey` the table opens as a program holding its key would open it: no key derivation.
+int RawFind(const fs::path& table, const std::string& key, const std::optional<std::string>& rawKey = std::nullopt) {
+    sqlite3* db = OpenKeyed(table, rawKey);
     sqlite3_stmt* nearest = nullptr;
     Check(db, sqlite3_prepare_v2(db, "SELECT Code, WebSite, UserName, Password, Memo FROM Tavik WHERE WebSite >= ?1 ORDER BY WebSite, Code LIMIT 1",
                                  -1, &nearest, nullptr),
@@ -248,8 +269,15 @@ int main(int argc, char** argv) {
         return RawImport(argv[2], argv[3], false);
     if (argc == 4 && std::string(argv[1]) == "raw-export")
         return RawExport(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "raw-import-five")
+        return RawImport(argv[2], argv[3], true, false);
     if (argc == 4 && std::string(argv[1]) == "raw-find")
         return RawFind(argv[2], argv[3]);
+    if (argc == 4 && std::string(argv[1]) == "raw-find-key") {
+        std::string rawKey; // on standard input, never on the command line
+        std::getline(std::cin, rawKey);
+        return RawFind(argv[2], argv[3], rawKey);
+    }
 
     const char* tool = std::getenv("VELMORAN_DB");
     const std::string velmoranDb = tool ? tool : (fs::path(self).parent_path().parent_path() / "src/tools/velmoran-db").string();
@@ -272,6 +300,8 @@ int main(int argc, char** argv) {
     const fs::path raw = dir / "raw.DB";
 
     std::printf("Each figure is a whole process, the median of three runs; the table's key at the cheapest cost.\n"
+                "import5: the same import beside a raw load of the five fields alone (no identity, no versions).\n"
+                "findkey: the same find beside a raw seek on a table opened with its raw key (no key derivation).\n"
                 "append N: N/10 more records imported into the table that holds the N.\n");
     for (const int count : sizes) {
         const fs::path csv = dir / ("records-" + std::to_string(count) + ".csv");
@@ -285,6 +315,13 @@ int main(int argc, char** argv) {
             return RunChild({self, "raw-import", raw.string(), csv.string()}, "", environment);
         });
         Report("import", count, importOurs, importRaw);
+        const fs::path rawFive = dir / "raw-five.DB";
+        const Measured importFive = Median([&] {
+            fs::copy_file(empty, rawFive, fs::copy_options::overwrite_existing);
+            return RunChild({self, "raw-import-five", rawFive.string(), csv.string()}, "", environment);
+        });
+        Report("import5", count, importOurs, importFive);
+        fs::remove(rawFive);
 
         const fs::path out = dir / "out.csv";
         const Measured exportOurs = Median([&] {
@@ -300,6 +337,10 @@ int main(int argc, char** argv) {
         const Measured findOurs = Median([&] { return RunChild({velmoranDb, "find", "site-5"}, password, environment); });
         const Measured findRaw = Median([&] { return RunChild({self, "raw-find", raw.string(), "site-5"}, "", environment); });
         Report("find", count, findOurs, findRaw);
+        const std::string rawKey = std::string(RawKeyOf(raw).View()) + "\n";
+        const Measured findRawKey =
+            Median([&] { return RunChild({self, "raw-find-key", raw.string(), "site-5"}, rawKey, environment); });
+        Report("findkey", count, findOurs, findRawKey);
         fs::remove(csv);
 
         const fs::path more = dir / "more.csv";

@@ -4,6 +4,7 @@
 #include "SqliteError.h"
 #include "Statement.h"
 #include "TableSql.h"
+#include "Transaction.h"
 
 #include <chrono>
 #include <sodium.h>
@@ -60,19 +61,14 @@ bool HasChangeStamps(Connection& db) {
 }
 
 void AddChangeStamps(Connection& db) {
-    try {
-        db.Exec("BEGIN IMMEDIATE");
-        // Checked again under the write lock: another process may have just done it.
-        if (!HasColumn(db, "RecordId"))
-            db.Exec("ALTER TABLE Tavik ADD COLUMN RecordId INTEGER");
-        if (!HasColumn(db, "Versions"))
-            db.Exec("ALTER TABLE Tavik ADD COLUMN Versions BLOB");
-        db.Exec(std::string(sql::kCreateStampTables));
-        db.Exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    Transaction transaction(db);
+    // Checked again under the write lock: another process may have just done it.
+    if (!HasColumn(db, "RecordId"))
+        db.Exec("ALTER TABLE Tavik ADD COLUMN RecordId INTEGER");
+    if (!HasColumn(db, "Versions"))
+        db.Exec("ALTER TABLE Tavik ADD COLUMN Versions BLOB");
+    db.Exec(std::string(sql::kCreateStampTables));
+    transaction.Commit();
 }
 
 void RegisterStampFunction(Connection& db) {
@@ -99,25 +95,16 @@ std::int64_t ChangeStamps::Writer() {
     if (FWriter)
         return *FWriter;
     const std::int64_t writer = RandomPositive();
-    const bool ownTransaction = sqlite3_get_autocommit(FDb.Handle()) != 0;
-    try {
-        if (ownTransaction)
-            FDb.Exec("BEGIN IMMEDIATE");
-        FDb.Exec("DELETE FROM TavikCopy");
-        {
-            Statement write(FDb.Handle(), "INSERT INTO TavikCopy(Writer, Device, Inode) VALUES(?1, ?2, ?3)",
-                            FDb.File());
-            StatementUse use(write);
-            use.Bind(1, writer).Bind(2, static_cast<std::int64_t>(FDevice)).Bind(3, static_cast<std::int64_t>(FInode));
-            use.Step();
-        }
-        if (ownTransaction)
-            FDb.Exec("COMMIT");
-    } catch (...) {
-        if (ownTransaction)
-            sqlite3_exec(FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    Transaction transaction(FDb);
+    FDb.Exec("DELETE FROM TavikCopy");
+    {
+        Statement write(FDb.Handle(), "INSERT INTO TavikCopy(Writer, Device, Inode) VALUES(?1, ?2, ?3)",
+                        FDb.File());
+        StatementUse use(write);
+        use.Bind(1, writer).Bind(2, static_cast<std::int64_t>(FDevice)).Bind(3, static_cast<std::int64_t>(FInode));
+        use.Step();
     }
+    transaction.Commit();
     FWriter = writer;
     return writer;
 }

@@ -17,16 +17,16 @@ struct FieldSpec {
     FieldId Id;
     const char* Name;
     FieldType Type;
-    int Size; // characters for String, 1 for Memo (the declared size), 0 for Integer
+    int Size; // characters for String in a classic table (the table may declare more), 1 for Memo, 0 for Integer
     bool Required;
 };
 
 // In the table's field order, which is also the column order of every statement reading a record.
 inline constexpr std::array<FieldSpec, 5> kFields = {{
     {FieldId::Code, "Code", FieldType::Integer, 0, true},
-    {FieldId::WebSite, "WebSite", FieldType::String, kTextFieldSize, false},
-    {FieldId::UserName, "UserName", FieldType::String, kTextFieldSize, false},
-    {FieldId::Password, "Password", FieldType::String, kTextFieldSize, false},
+    {FieldId::WebSite, "WebSite", FieldType::String, kClassicTextFieldSize, false},
+    {FieldId::UserName, "UserName", FieldType::String, kClassicTextFieldSize, false},
+    {FieldId::Password, "Password", FieldType::String, kClassicTextFieldSize, false},
     {FieldId::Memo, "Memo", FieldType::Memo, 1, false},
 }};
 

@@ -3,7 +3,7 @@
 #include "BusyScope.h"
 #include "EngineError.h"
 #include "TableCopy.h"
-#include "WholeFile.h"
+#include "TableWorkingCopy.h"
 
 #include <cerrno>
 #include <climits>
@@ -60,15 +60,11 @@ void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost 
     if (::stat(real.c_str(), &owner) != 0)
         throw EngineError(ErrorCode::Storage,
                           "Could not read " + real.string() + ": " + std::strerror(errno) + ".");
-    WholeFile copy = WholeFile::NamedBeside(real, kWorkingCopyInfix, 0600);
-    const RemovedOnSignal journal(JournalOf(copy.TemporaryPath()));
-    try {
-        CopyTableInto(d.FDb, copy.TemporaryPath(), keyText.View());
+    {
+        TableWorkingCopy copy(real, kWorkingCopyInfix);
+        CopyTableInto(d.FDb, copy.Path(), keyText.View());
         copy.KeepOwnership(owner);
         copy.Commit(ExistingTarget::Replace);
-    } catch (...) {
-        ::unlink(JournalOf(copy.TemporaryPath()).c_str());
-        throw;
     }
     d.Disconnect();
     d.FProtected = newPassword.has_value();

@@ -27,13 +27,17 @@ struct FieldInfo {
     bool Required;
 };
 
+// The size of the three text fields in characters (UTF-8 code points). Each table carries its own: a
+// classic table holds 30; a new one the largest size the old engine's text fields could have.
+inline constexpr int kClassicTextFieldSize = 30;
+inline constexpr int kMaxTextFieldSize = 255;
+inline constexpr int kNewTableTextFieldSize = kMaxTextFieldSize;
+
 struct Schema {
     std::vector<FieldInfo> Fields;          // in the table's field order
     std::vector<std::string> IndexFields;   // fields of the active index ("WebSite")
+    int TextSize = kClassicTextFieldSize;   // of WebSite, UserName and Password
     const FieldInfo* Find(const std::string& name) const; // case-insensitive; nullptr when absent
 };
-
-// The table's text field size in characters (UTF-8 code points).
-inline constexpr int kTextFieldSize = 30;
 
 } // namespace vm::engine

@@ -12,22 +12,22 @@ namespace vm::engine {
 namespace {
 
 std::optional<std::string> StoredText(const char* field, const std::optional<std::string>& text,
-                                      bool limited) {
+                                      std::optional<int> limit) {
     if (!text || text->empty())
         return std::nullopt;
     const std::optional<std::size_t> characters = ValidCodePointCount(*text);
     if (!characters)
         throw EngineError(ErrorCode::InvalidValue,
                           std::string("Field '") + field + "' is not valid UTF-8 text.");
-    if (limited && *characters > static_cast<std::size_t>(kTextFieldSize))
+    if (limit && *characters > static_cast<std::size_t>(*limit))
         throw EngineError(ErrorCode::InvalidValue, std::string("Field '") + field + "' holds at most " +
-                                                       std::to_string(kTextFieldSize) + " characters.");
+                                                       std::to_string(*limit) + " characters.");
     return text;
 }
 
 } // namespace
 
-Record StoredForm(const Record& record) {
+Record StoredForm(const Record& record, int textSize) {
     if (!record.Code)
         throw EngineError(ErrorCode::InvalidValue,
                           std::string("Field '") + Field(FieldId::Code).Name + "' must have a value.");
@@ -35,7 +35,8 @@ Record StoredForm(const Record& record) {
     stored.Code = record.Code;
     for (const FieldSpec& field : kFields)
         if (const auto* text = TextOf(record, field.Id))
-            *TextOf(stored, field.Id) = StoredText(field.Name, *text, field.Type == FieldType::String);
+            *TextOf(stored, field.Id) = StoredText(
+                field.Name, *text, field.Type == FieldType::String ? std::optional<int>(textSize) : std::nullopt);
     return stored;
 }
 

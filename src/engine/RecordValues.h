@@ -11,8 +11,8 @@ namespace vm::engine {
 class StatementUse;
 
 // The record as it is stored: empty text becomes NULL. Throws ErrorCode::InvalidValue for a missing
-// Code, text that is not UTF-8, or a text field over kTextFieldSize characters.
-Record StoredForm(const Record& record);
+// Code, text that is not UTF-8, or a text field over `textSize` characters (the table's size).
+Record StoredForm(const Record& record, int textSize);
 
 // Binds Code, WebSite, UserName, Password and Memo to parameters 1..5.
 void BindRecord(StatementUse& use, const Record& record);

@@ -3,6 +3,7 @@
 #include "RecordValues.h"
 #include "SqliteError.h"
 #include "TableSql.h"
+#include "Transaction.h"
 
 #include <sqlite3.h>
 
@@ -43,38 +44,25 @@ bool RecordWrites::Delete(std::int32_t code) {
     const std::int64_t writer = FStamps->Writer();
     const std::int64_t now = FStamps->Now();
     Changes& changes = Prepared();
-    const bool ownTransaction = sqlite3_get_autocommit(FDb) != 0;
-    const auto exec = [&](const char* sql) {
-        if (const int rc = sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK)
-            ThrowSqlite(FDb, sqlite3_extended_errcode(FDb), FTable);
-    };
     bool deleted = false;
-    try {
-        if (ownTransaction)
-            exec("BEGIN IMMEDIATE");
-        {
-            StatementUse bury(changes.Bury);
-            bury.Bind(1, std::int64_t{code}).Bind(2, writer).Bind(3, now);
-            bury.Step();
-        }
-        {
-            StatementUse remove(changes.Delete);
-            remove.Bind(1, std::int64_t{code});
-            remove.Step();
-            deleted = remove.Changes() > 0;
-        }
-        {
-            StatementUse forget(changes.ForgetOldDeletions);
-            forget.Bind(1, now - kTombstoneLifeMs);
-            forget.Step();
-        }
-        if (ownTransaction)
-            exec("COMMIT");
-    } catch (...) {
-        if (ownTransaction)
-            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    Transaction transaction(FDb, FTable);
+    {
+        StatementUse bury(changes.Bury);
+        bury.Bind(1, std::int64_t{code}).Bind(2, writer).Bind(3, now);
+        bury.Step();
     }
+    {
+        StatementUse remove(changes.Delete);
+        remove.Bind(1, std::int64_t{code});
+        remove.Step();
+        deleted = remove.Changes() > 0;
+    }
+    {
+        StatementUse forget(changes.ForgetOldDeletions);
+        forget.Bind(1, now - kTombstoneLifeMs);
+        forget.Step();
+    }
+    transaction.Commit();
     return deleted;
 }
 

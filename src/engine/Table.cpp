@@ -6,6 +6,7 @@
 #include "SqliteError.h"
 #include "Statement.h"
 #include "TableSql.h"
+#include "Transaction.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -33,6 +34,9 @@ bool Table::Protected() const {
 }
 const Schema& Table::TableSchema() const {
     return FImpl->FSchema;
+}
+int Table::TextFieldSize() const {
+    return FImpl->FSchema.TextSize;
 }
 
 void Table::Impl::RequireOpen() const {
@@ -145,7 +149,7 @@ std::optional<Record> Table::Locate(std::int32_t code) {
 void Table::Insert(const Record& record) {
     FImpl->RequireWritable();
     FImpl->RequireSameFile();
-    const Record stored = StoredForm(record);
+    const Record stored = StoredForm(record, FImpl->FSchema.TextSize);
     FImpl->FWrites->Insert(stored);
     FImpl->LandOn(stored);
 }
@@ -154,7 +158,7 @@ void Table::Modify(std::int32_t storedCode, const Record& rec) {
     Impl& d = *FImpl;
     d.RequireWritable();
     d.RequireSameFile();
-    const Record stored = StoredForm(rec);
+    const Record stored = StoredForm(rec, d.FSchema.TextSize);
     // A write respects the lock of another process editing the same record.
     RecordLockScope lock(*this, storedCode);
     if (!d.FWrites->Update(storedCode, stored))
@@ -252,7 +256,7 @@ void Table::Impl::RunTransaction(const std::function<void()>& fn, bool bulk) {
     FDb.Exec("PRAGMA cache_size=" + std::to_string(-kBulkCacheKiB));
     const auto restore = [&] { sqlite3_exec(FDb.Handle(), "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr); };
     try {
-        FDb.Exec("BEGIN IMMEDIATE");
+        Transaction transaction(FDb);
         // Built after the rows, the index is written once in order instead of page by page at
         // random; the transaction keeps it all or nothing.
         const bool buildIndexAfter = bulk && FWrites->Count() == 0;
@@ -263,9 +267,8 @@ void Table::Impl::RunTransaction(const std::function<void()>& fn, bool bulk) {
             FDb.Exec(std::string(sql::kCreateIndex));
         // A long transaction (an import) must not commit into a file replaced while it ran.
         RequireSameFileNow();
-        FDb.Exec("COMMIT");
+        transaction.Commit();
     } catch (...) {
-        sqlite3_exec(FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         restore();
         throw;
     }

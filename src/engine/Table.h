@@ -61,9 +61,10 @@ public:
     Table& operator=(const Table&) = delete;
 
     // Creates an empty password table; never overwrites an existing file (ErrorCode::TableExists).
-    // No password (std::nullopt) makes an unprotected table.
+    // No password (std::nullopt) makes an unprotected table. Its text fields hold `textSize`
+    // characters (1 to kMaxTextFieldSize).
     static void Create(const std::filesystem::path& file, std::optional<std::string_view> password,
-                       KdfCost cost = KdfCost::Default());
+                       KdfCost cost = KdfCost::Default(), int textSize = kClassicTextFieldSize);
 
     // Opens shared for reading and writing, or silently read-only when the file or its folder is not
     // writable. The cursor starts before the first record. Exclusive keeps every other opener out
@@ -77,11 +78,17 @@ public:
     // table opened Exclusive. A table reached through a symbolic link is changed where the link
     // points, and keeps its owner, group and mode.
     void ChangePassword(std::optional<std::string_view> newPassword, KdfCost cost = KdfCost::Default());
+    // Lets the text fields hold `textSize` characters, in one transaction that keeps every record as
+    // it is. Never narrower (ErrorCode::InvalidValue); needs the table opened Exclusive. False when
+    // the fields already hold that many.
+    bool Widen(int textSize);
 
     const std::filesystem::path& Path() const;
     bool ReadOnly() const;
     bool Protected() const;
     const Schema& TableSchema() const;
+    // How many characters WebSite, UserName and Password hold in this table.
+    int TextFieldSize() const;
 
     // Cursor moves. Each returns the record it lands on, or std::nullopt when there is none, in which
     // case the cursor keeps its position (First/Last on an empty table leave it unpositioned).
@@ -102,7 +109,7 @@ public:
     std::optional<Record> Locate(std::int32_t code);
 
     // Writes. Each is its own durable transaction; on a read-only table each throws ErrorCode::ReadOnly.
-    // Empty text is stored as NULL; Code is required and text fields hold kTextFieldSize characters
+    // Empty text is stored as NULL; Code is required and text fields hold TextFieldSize() characters
     // (ErrorCode::InvalidValue). A Code another record has is ErrorCode::KeyViolation, storing nothing.
     // Modify and Delete refuse a record another process has locked (ErrorCode::RecordLocked) and release
     // this table's lock of storedCode when they succeed; Modify of a record deleted meanwhile is

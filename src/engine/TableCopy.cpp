@@ -1,6 +1,7 @@
 #include "TableCopy.h"
 
 #include "SqliteError.h"
+#include "Transaction.h"
 
 #include <sqlite3.h>
 
@@ -22,11 +23,10 @@ void CopyTableInto(Connection& db, const std::filesystem::path& target, std::opt
     if (rc != SQLITE_OK)
         ThrowSqlite(db.Handle(), rc, db.File());
     try {
-        db.Exec("BEGIN");
+        Transaction transaction(db, Transaction::Lock::Deferred);
         db.Exec("SELECT sqlcipher_export('copied')");
-        db.Exec("COMMIT");
+        transaction.Commit();
     } catch (...) {
-        sqlite3_exec(db.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_exec(db.Handle(), "DETACH DATABASE copied", nullptr, nullptr, nullptr);
         throw;
     }

@@ -1,10 +1,12 @@
 #include "TableImpl.h"
 
 #include "EngineError.h"
-#include "TableCopy.h"
-#include "WholeFile.h"
 #include "StorageLibrary.h"
+#include "TableCopy.h"
 #include "TableSql.h"
+#include "TableWorkingCopy.h"
+#include "TextFieldSize.h"
+#include "Transaction.h"
 
 #include <cerrno>
 #include <cstring>
@@ -14,8 +16,9 @@
 namespace vm::engine {
 
 void Table::Create(const std::filesystem::path& file, std::optional<std::string_view> password,
-                   KdfCost cost) {
+                   KdfCost cost, int textSize) {
     StartStorageLibrary();
+    CheckTextFieldSize(textSize);
     const std::filesystem::path target = std::filesystem::absolute(file);
     if (password)
         CheckedCost(cost);
@@ -29,24 +32,25 @@ void Table::Create(const std::filesystem::path& file, std::optional<std::string_
     // Built whole under a name of its own and only then linked in under the table's name (never over
     // a file that appeared meanwhile): a crash or a power cut leaves either no table or a whole one,
     // never an empty file that would pass for a damaged table and block the next try.
-    WholeFile table = WholeFile::NamedBeside(target, ".new-", 0600);
+    TableWorkingCopy table(target, ".new-");
     try {
-        Connection db(table.TemporaryPath(), false, "");
+        Connection db(table.Path(), false, "");
         if (password)
             db.Key(DeriveKeyText(*password, MakeSalt(cost)));
         db.Exec("PRAGMA journal_mode=DELETE");
         db.Exec("PRAGMA synchronous=EXTRA");
-        db.Exec("BEGIN; " + std::string(sql::kCreateTable) + "; " + std::string(sql::kCreateIndex) +
-                "; " + std::string(sql::kCreateStampTables) + "; COMMIT");
+        {
+            Transaction transaction(db);
+            db.Exec(std::string(sql::kCreateTable) + "; " + std::string(sql::kCreateIndex) + "; " +
+                    std::string(sql::kCreateStampTables));
+            WriteTextFieldSize(db, textSize);
+            transaction.Commit();
+        }
         db.Close();
         table.Commit(ExistingTarget::Refuse);
     } catch (const EngineError& error) {
-        ::unlink(JournalOf(table.TemporaryPath()).c_str());
         if (error.Code() == ErrorCode::TableExists)
             throw exists();
-        throw;
-    } catch (...) {
-        ::unlink(JournalOf(table.TemporaryPath()).c_str());
         throw;
     }
 }

@@ -5,6 +5,7 @@
 #include "MergeSide.h"
 #include "RecordValues.h"
 #include "Statement.h"
+#include "Transaction.h"
 
 #include <ctime>
 #include <limits>
@@ -157,7 +158,7 @@ private:
         const Record here_ = LocalRecord(local.Code);
         const Record there_ = IncomingRecord(incoming.Code);
         if (order == VersionOrder::Older) {
-            Write(local, StoredForm(there_), theirs, false);
+            Write(local, Stored(there_), theirs, false);
             ++FOutcome.Updated;
             return;
         }
@@ -170,10 +171,25 @@ private:
         Record result = incomingWins ? there_ : here_;
         AppendMemoLine(result.Memo, incomingWins ? OtherVersionLine(here_, there_, mine)
                                                  : OtherVersionLine(there_, here_, theirs));
-        Write(local, StoredForm(result), RecordVersions::Joined(mine, theirs), true);
+        Write(local, Stored(result), RecordVersions::Joined(mine, theirs), true);
         if (incomingWins)
             ++FOutcome.Updated;
         ++FOutcome.ConflictsKept;
+    }
+
+    // A record of the other copy as this table stores it; one whose texts this table's fields are too
+    // narrow for stops the merge, naming it, rather than being cut.
+    Record Stored(const Record& record) const {
+        try {
+            return StoredForm(record, FLocal.FSchema.TextSize);
+        } catch (const EngineError& error) {
+            if (error.Code() != ErrorCode::InvalidValue)
+                throw;
+            throw EngineError(ErrorCode::InvalidValue,
+                              "Record " + std::to_string(record.Code.value_or(0)) + " (" +
+                                  record.WebSite.value_or("no website") + ") of the other copy: " + error.what() +
+                                  " Widen this table to merge it.");
+        }
     }
 
     void MaybeAdd(const MergeRow& incoming, const MergeSide& here, const MergeSide& there) {
@@ -181,7 +197,7 @@ private:
         const MergeDeletion* deletion = here.DeletionOf(incoming.Id);
         if (DeletionCovers(deletion, theirs))
             return; // deleted here after its last change there
-        Record record = StoredForm(IncomingRecord(incoming.Code));
+        Record record = Stored(IncomingRecord(incoming.Code));
         RecordVersions versions = theirs;
         const std::int32_t code = FreeCodeFor(*record.Code, incoming.Id, versions);
         record.Code = code;
@@ -324,24 +340,19 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry) {
         throw EngineError(ErrorCode::Storage, "A merge cannot run inside another transaction.");
     d.RequireSameFile();
     MergeOutcome outcome;
-    const auto endRead = [&] { sqlite3_exec(other.FImpl->FDb.Handle(), "COMMIT", nullptr, nullptr, nullptr); };
-    try {
-        // Both copies read as one state each; this one is kept from other writers until the end.
-        d.FDb.Exec("BEGIN IMMEDIATE");
-        other.FImpl->FDb.Exec("BEGIN");
-        {
-            Merger merger(d, *other.FImpl, *this, outcome);
-            merger.Run();
-            endRead();
-            if (!dry)
-                d.RequireSameFileNow();
-            d.FDb.Exec(dry ? "ROLLBACK" : "COMMIT");
-        }
-    } catch (...) {
-        endRead();
-        sqlite3_exec(d.FDb.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    // Both copies read as one state each; this one is kept from other writers until the end.
+    Transaction write(d.FDb);
+    {
+        Transaction read(other.FImpl->FDb, Transaction::Lock::Deferred);
+        Merger merger(d, *other.FImpl, *this, outcome);
+        merger.Run();
     }
+    if (dry) {
+        write.Rollback();
+        return outcome;
+    }
+    d.RequireSameFileNow();
+    write.Commit();
     return outcome;
 }
 

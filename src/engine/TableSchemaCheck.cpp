@@ -3,6 +3,7 @@
 #include "EngineError.h"
 #include "Fields.h"
 #include "Statement.h"
+#include "TextFieldSize.h"
 
 #include <algorithm>
 
@@ -41,8 +42,8 @@ bool HasWebSiteIndex(Connection& db) {
     return use.Step() && SameFieldName(use.Text(2).value_or(""), "WebSite");
 }
 
-FieldInfo InfoOf(const FieldSpec& field) {
-    return {field.Name, field.Type, field.Size, field.Required};
+FieldInfo InfoOf(const FieldSpec& field, int textSize) {
+    return {field.Name, field.Type, field.Type == FieldType::String ? textSize : field.Size, field.Required};
 }
 
 } // namespace
@@ -68,10 +69,11 @@ Schema ReadTableSchema(Connection& db) {
                                   " is damaged or is not a password table (Code is not "
                                   "its integer primary key).");
     }
+    schema.TextSize = ReadTextFieldSize(db);
     // In the table's own column order; columns of later versions are not fields of this one.
     for (const ColumnInfo& column : columns)
         if (const FieldSpec* field = FindField(column.Name))
-            schema.Fields.push_back(InfoOf(*field));
+            schema.Fields.push_back(InfoOf(*field, schema.TextSize));
     if (!HasWebSiteIndex(db))
         throw EngineError(ErrorCode::IndexMissing,
                           "The table " + path +

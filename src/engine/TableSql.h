@@ -84,6 +84,14 @@ inline constexpr std::string_view kCreateTable =
     "CREATE TABLE Tavik(Code INTEGER PRIMARY KEY, WebSite TEXT, UserName TEXT, Password TEXT, Memo TEXT, "
     "RecordId INTEGER, Versions BLOB)";
 inline constexpr std::string_view kCreateIndex = "CREATE INDEX WebSite ON Tavik(WebSite, Code)";
+// The size of the text fields, one row, in a table that declares one; a table without it is a classic
+// one (kClassicTextFieldSize).
+inline constexpr std::string_view kCreateTextSize = "CREATE TABLE IF NOT EXISTS TavikTextSize(Size INTEGER NOT NULL)";
+inline constexpr std::string_view kHasTextSize =
+    "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'TavikTextSize'";
+inline constexpr std::string_view kReadTextSize = "SELECT Size FROM TavikTextSize";
+inline constexpr std::string_view kClearTextSize = "DELETE FROM TavikTextSize";
+inline constexpr std::string_view kInsertTextSize = "INSERT INTO TavikTextSize(Size) VALUES(?1)";
 // Also what an older table gets when it is upgraded, hence IF NOT EXISTS.
 inline constexpr std::string_view kCreateStampTables =
     "CREATE TABLE IF NOT EXISTS TavikDeleted(RecordId INTEGER PRIMARY KEY, Code INTEGER NOT NULL, "

@@ -140,7 +140,7 @@ std::optional<Record> CsvRecordReader::Next() {
         memo += (memo.empty() ? "" : lineBreak) + name + ": " + value;
     }
     record.Memo = ImportedMemo(std::move(memo));
-    FCut = KeepWholeTexts(record);
+    FCut = KeepWholeTexts(record, FOptions);
     return record;
 }
 

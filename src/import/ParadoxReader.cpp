@@ -214,7 +214,7 @@ std::optional<Record> ParadoxReader::Next() {
     result.UserName = DecodeText(record, *FUserName, Field(FieldId::UserName).Name);
     result.Password = DecodeText(record, *FPassword, Field(FieldId::Password).Name);
     result.Memo = DecodeMemo(record);
-    FCut = KeepWholeTexts(result);
+    FCut = KeepWholeTexts(result, FOptions);
     return result;
 }
 

@@ -2,6 +2,8 @@
 
 #include "Launcher.h"
 
+#include "engine/TavikAlias.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -81,7 +83,8 @@ void FirstUseWindow::CreateTable() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     try {
-        CreateDefaultTable(FSession, FDataDir, NewPassword->Secret(), FCost);
+        engine::CreateTavikTable(FSession, FDataDir, NewPassword->Secret().View(), FCost,
+                                 engine::kNewTableTextFieldSize);
     } catch (const std::exception& error) {
         Refuse(QString::fromStdString(error.what()));
         return;

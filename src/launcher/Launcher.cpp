@@ -2,8 +2,7 @@
 
 #include "FirstUseWindow.h"
 
-#include "engine/AliasFile.h"
-#include "engine/EngineError.h"
+#include "engine/TavikAlias.h"
 
 #include <system_error>
 #include <unistd.h>
@@ -18,25 +17,12 @@ std::string ProgramPath(const std::filesystem::path& launcherFolder) {
     return "velmoran";
 }
 
-void CreateDefaultTable(engine::Session& session, const std::filesystem::path& dataDir,
-                        const engine::SecretBuffer& password, engine::KdfCost cost) {
-    const std::filesystem::path dir = std::filesystem::absolute(dataDir);
-    engine::CheckAliasFolder(dir);
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    if (error)
-        throw engine::EngineError(engine::ErrorCode::Storage,
-                                  "Could not create the folder " + dir.string() + ": " + error.message() + ".");
-    engine::Table::Create(dir / kTableName, password.View(), cost);
-    session.DefineAlias(kAlias, dir);
-}
-
 Launcher::Launcher(engine::Session& session, std::filesystem::path launcherFolder, StartProgram start,
                    engine::KdfCost cost)
     : FSession(session), FLauncherFolder(std::move(launcherFolder)), FStart(std::move(start)), FCost(cost) {}
 
 std::unique_ptr<FirstUseWindow> Launcher::Run() {
-    if (FSession.HasAlias(kAlias)) {
+    if (FSession.HasAlias(engine::kTavikAlias)) {
         Start();
         return nullptr;
     }
@@ -44,8 +30,8 @@ std::unique_ptr<FirstUseWindow> Launcher::Run() {
     // taken up again rather than refused: the program asks for its password as always.
     const std::filesystem::path dataDir = engine::Session::DefaultDataDir();
     std::error_code error;
-    if (std::filesystem::exists(dataDir / kTableName, error)) {
-        FSession.DefineAlias(kAlias, std::filesystem::absolute(dataDir));
+    if (std::filesystem::exists(dataDir / engine::kTavikTableFile, error)) {
+        FSession.DefineAlias(engine::kTavikAlias, std::filesystem::absolute(dataDir));
         Start();
         return nullptr;
     }

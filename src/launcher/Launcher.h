@@ -15,20 +15,12 @@ namespace vm::launcher {
 
 class FirstUseWindow;
 
-inline constexpr const char* kAlias = "Tavik";
-inline constexpr const char* kTableName = "Tavik.DB";
-
 // Replaces the process with the program; returns only where a test stands in for it.
 using StartProgram = std::function<void(const std::string& program)>;
 
 // The program beside the launcher when it is there and executable (an installation's bin folder),
 // else its bare name, for the search of PATH.
 std::string ProgramPath(const std::filesystem::path& launcherFolder);
-
-// Creates the table in `dataDir` under `password` and points the alias at the folder. An existing
-// table is never overwritten.
-void CreateDefaultTable(engine::Session& session, const std::filesystem::path& dataDir,
-                        const engine::SecretBuffer& password, engine::KdfCost cost);
 
 class Launcher {
 public:

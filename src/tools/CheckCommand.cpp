@@ -5,6 +5,7 @@
 #include "PasswordInput.h"
 
 #include "engine/Session.h"
+#include "engine/TavikAlias.h"
 
 #include <iostream>
 
@@ -34,7 +35,7 @@ int RunCheck(CommandArgs args) {
     }
 
     const engine::Session session = engine::Session::Start();
-    const std::filesystem::path path = session.TablePath("Tavik", "Tavik.DB");
+    const std::filesystem::path path = engine::TavikTablePath(session);
     const auto table = engine::Table::Open(path, CurrentPasswordPrompt(path));
     const std::string findings = table->IntegrityCheck();
     if (findings != "ok") {

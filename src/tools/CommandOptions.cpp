@@ -1,5 +1,7 @@
 #include "CommandOptions.h"
 
+#include <charconv>
+
 namespace vm::tools {
 
 bool CommandOptions::Flag(const std::string& name) {
@@ -52,6 +54,15 @@ engine::KdfCost ParseKdfCost(const std::string& text) {
     if (text == "cheapest")
         return engine::KdfCost::Cheapest();
     throw UsageError{"--kdf-cost takes 'default' or 'cheapest', not '" + text + "'"};
+}
+
+int ParseFieldSize(const std::string& text) {
+    int size = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    if (error != std::errc() || end != text.data() + text.size() || size < 1 || size > engine::kMaxTextFieldSize)
+        throw UsageError{"--field-size takes a number of characters from 1 to " +
+                         std::to_string(engine::kMaxTextFieldSize) + ", not '" + text + "'"};
+    return size;
 }
 
 } // namespace vm::tools

@@ -34,5 +34,7 @@ private:
 
 // "default" or "cheapest" (the latter only for tests and benchmarks).
 engine::KdfCost ParseKdfCost(const std::string& text);
+// The value of --field-size: a whole number of characters from 1 to engine::kMaxTextFieldSize.
+int ParseFieldSize(const std::string& text);
 
 } // namespace vm::tools

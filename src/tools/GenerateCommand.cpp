@@ -20,9 +20,9 @@ void PrintHelp() {
                  "                            [--no-symbols]\n\n"
                  "Prints a password drawn from the system's random source: " << kDefaultLength
               << " characters unless\n"
-                 "--length says otherwise (at most 30, the size of the Password field), with at least\n"
-                 "one character of every kind chosen: lower-case and upper-case letters, digits and\n"
-                 "symbols. Needs no table.\n\n"
+                 "--length says otherwise (at most 255, the most a Password field can hold; a classic\n"
+                 "table's holds 30), with at least one character of every kind chosen: lower-case and\n"
+                 "upper-case letters, digits and symbols. Needs no table.\n\n"
                  "Options:\n"
                  "  --length N        the number of characters\n"
                  "  --no-lower        no lower-case letters\n"
@@ -45,9 +45,9 @@ int RunGenerate(CommandArgs args) {
         }
         if (const auto value = options.Value("--length")) {
             const std::int32_t n = ParseCode(*value, "--length");
-            if (n < 1 || n > engine::kTextFieldSize)
-                throw UsageError{"--length must be from 1 to " + std::to_string(engine::kTextFieldSize) +
-                                 " (the size of the Password field)"};
+            if (n < 1 || n > engine::kMaxTextFieldSize)
+                throw UsageError{"--length must be from 1 to " + std::to_string(engine::kMaxTextFieldSize) +
+                                 " (the most a Password field can hold)"};
             length = static_cast<std::size_t>(n);
         } else if (options.Flag("--no-lower")) {
             classes.Lower = false;

@@ -26,12 +26,13 @@ void PrintHelp() {
                  "whose Title becomes the website and Notes the memo.\n\n"
                  "A record without a Code gets the next free one, after the highest Code in the table.\n"
                  "The import is all or nothing: a bad record (a Code the table or the file already has,\n"
-                 "a text over 30 characters, a missing or malformed field, a damaged file) stops it with\n"
-                 "a message naming the record or line, and nothing is stored.\n\n"
+                 "a text longer than the table's text fields hold, a missing or malformed field, a\n"
+                 "damaged file) stops it with a message naming the record or line, and nothing is\n"
+                 "stored.\n\n"
                  "Options:\n"
                  "  --csv              FILE is a CSV file\n"
                  "  --skip-duplicates  leave out records whose Code is already taken\n"
-                 "  --truncate         cut texts over 30 characters instead of stopping; each cut is\n"
+                 "  --truncate         cut texts longer than the fields instead of stopping; each cut is\n"
                  "                     named, and the whole text is kept as the last line of the memo\n"
                  "  --help             show this help\n";
 }
@@ -69,7 +70,7 @@ void PrintSummary(const ImportSummary& summary, const std::string& file, const e
     if (summary.Recycled > 0)
         std::cout << "Left out " << Plural(summary.Recycled, "entry", "entries") << " of KeePassXC's Recycle Bin.\n";
     if (!summary.Cut.empty()) {
-        std::cout << "Cut to 30 characters in " << Plural(static_cast<std::int64_t>(summary.Cut.size()), "record")
+        std::cout << "Cut to " << table.TextFieldSize() << " characters in " << Plural(static_cast<std::int64_t>(summary.Cut.size()), "record")
                   << "; the whole text is kept as the last line of each one's memo:\n";
         for (const std::string& line : summary.Cut)
             std::cout << "  " << line << "\n";
@@ -118,6 +119,10 @@ int RunImport(CommandArgs args) {
                                       AsSentence(error.what()) + " Import a CSV file with --csv");
         }
         const auto table = OpenTavikTable();
+        // Read again for this table's field size; the first reading only checked the file before
+        // the password is asked.
+        readOptions.TextSize = table->TextFieldSize();
+        source = open();
         settings.ProgressLabel = "Importing " + path.filename().string();
         const ImportSummary summary = ImportRecords(*table, std::move(source), open, settings);
         PrintSummary(summary, *file, *table);

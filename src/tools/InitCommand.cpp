@@ -6,8 +6,8 @@
 
 #include "engine/AliasFile.h"
 #include "engine/EngineError.h"
-#include "engine/FileSync.h"
 #include "engine/Session.h"
+#include "engine/TavikAlias.h"
 
 #include <iostream>
 #include <system_error>
@@ -16,21 +16,21 @@ namespace vm::tools {
 
 namespace {
 
-constexpr const char* kAlias = "Tavik";
-constexpr const char* kTableName = "Tavik.DB";
-
 void PrintHelp() {
-    std::cout << "Usage: velmoran-db init [--dir DIR] [--no-password]\n\n"
+    std::cout << "Usage: velmoran-db init [--dir DIR] [--no-password] [--field-size N]\n\n"
                  "Defines the database alias Tavik and creates an empty password table Tavik.DB in DIR\n"
                  "(default "
               << engine::Session::DefaultDataDir().string()
               << ").\n"
                  "An existing table is never overwritten.\n\n"
+                 "Its website, user name and password fields hold 255 characters, or N with\n"
+                 "--field-size (30 makes the classic table); 'velmoran-db widen' widens them later.\n\n"
                  "The table is protected by a password: on a terminal it is asked twice without echo,\n"
                  "otherwise one line is read from standard input.\n\n"
                  "Options:\n"
                  "  --dir DIR         the folder of the table (created when missing)\n"
                  "  --no-password     create a table without a password\n"
+                 "  --field-size N    characters the text fields hold, 1 to 255 (default 255)\n"
                  "  --kdf-cost COST   'default' or 'cheapest'; cheapest is for testing only\n"
                  "  --help            show this help\n";
 }
@@ -41,6 +41,7 @@ int RunInit(CommandArgs args) {
     std::filesystem::path dir = engine::Session::DefaultDataDir();
     bool withPassword = true;
     engine::KdfCost cost = engine::KdfCost::Default();
+    int fieldSize = engine::kNewTableTextFieldSize;
     CommandOptions options(args);
     while (!options.Done()) {
         if (options.Flag("--help")) {
@@ -55,6 +56,8 @@ int RunInit(CommandArgs args) {
             dir = *value;
         } else if (const auto value = options.Value("--kdf-cost")) {
             cost = ParseKdfCost(*value);
+        } else if (const auto value = options.Value("--field-size")) {
+            fieldSize = ParseFieldSize(*value);
         } else {
             options.RejectNext();
         }
@@ -63,23 +66,22 @@ int RunInit(CommandArgs args) {
     engine::Session session = engine::Session::Start();
     dir = std::filesystem::absolute(dir);
     engine::CheckAliasFolder(dir);
-    const std::filesystem::path table = dir / kTableName;
+    const std::filesystem::path table = dir / engine::kTavikTableFile;
     if (std::filesystem::exists(table))
         throw engine::EngineError(engine::ErrorCode::TableExists,
                                   "The table " + table.string() +
                                       " already exists; it is never overwritten.");
-    engine::CreateFoldersDurably(dir);
 
     std::optional<engine::SecretBuffer> password;
     if (withPassword)
         password = AskNewPassword();
-    engine::Table::Create(table, password ? std::optional<std::string_view>(password->View()) : std::nullopt,
-                          cost);
+    engine::CreateTavikTable(session, dir,
+                             password ? std::optional<std::string_view>(password->View()) : std::nullopt, cost,
+                             fieldSize);
     password.reset();
-    session.DefineAlias(kAlias, dir);
 
     std::cout << "Created the " << (withPassword ? "protected " : "unprotected ") << "table "
-              << table.string() << ".\nThe alias " << kAlias << " names " << dir.string() << " (in "
+              << table.string() << ".\nThe alias " << engine::kTavikAlias << " names " << dir.string() << " (in "
               << session.ConfigFile().string() << ").\n";
     return kExitDone;
 }

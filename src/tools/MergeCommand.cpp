@@ -7,6 +7,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/Session.h"
+#include "engine/TavikAlias.h"
 
 #include <filesystem>
 #include <iostream>
@@ -60,7 +61,7 @@ int RunMerge(CommandArgs args) {
         throw UsageError{"name the PATH of the other copy to merge"};
 
     const engine::Session session = engine::Session::Start();
-    const std::filesystem::path path = session.TablePath("Tavik", "Tavik.DB");
+    const std::filesystem::path path = engine::TavikTablePath(session);
     const std::filesystem::path otherPath = *other;
     std::error_code error;
     // Checked before opening: one process must not open a table twice (its record locks would be

@@ -5,6 +5,7 @@
 #include "PasswordInput.h"
 
 #include "engine/Session.h"
+#include "engine/TavikAlias.h"
 
 #include <iostream>
 
@@ -43,7 +44,7 @@ int RunPasswd(CommandArgs args) {
     }
 
     const engine::Session session = engine::Session::Start();
-    const std::filesystem::path path = session.TablePath("Tavik", "Tavik.DB");
+    const std::filesystem::path path = engine::TavikTablePath(session);
     const auto table = engine::Table::Open(path, CurrentPasswordPrompt(path), engine::OpenMode::Exclusive);
     std::optional<engine::SecretBuffer> password;
     if (withPassword)

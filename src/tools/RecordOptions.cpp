@@ -15,7 +15,8 @@ const char* const kRecordOptionsHelp =
     "  --ask-password    ask the password as the table's is asked (twice on a terminal, else\n"
     "                    the line after the table's password on standard input)\n"
     "  --memo TEXT       the memo\n"
-    "Texts hold at most 30 characters (the memo any length); an empty TEXT empties the field.\n";
+    "Texts hold at most as many characters as the table's fields (255 in a new table, 30 in a\n"
+    "classic one; the memo any length); an empty TEXT empties the field.\n";
 
 std::int32_t ParseCode(const std::string& text, const char* what) {
     std::int32_t value = 0;

@@ -10,7 +10,7 @@ std::optional<FoundRecord> FindAsTheWindowDoes(engine::Table& table, const std::
     if (!engine::IsValidUtf8(text))
         throw UsageError{"the TEXT is not UTF-8"};
     // The search key is cut to the field's size, as a text typed into the record would be.
-    const std::string key(engine::FirstCodePoints(text, engine::kTextFieldSize));
+    const std::string key(engine::FirstCodePoints(text, table.TextFieldSize()));
     if (auto record = table.Nearest(key.empty() ? std::nullopt : std::optional(key)))
         return FoundRecord{std::move(*record), true};
     if (auto record = table.Last())

@@ -71,8 +71,10 @@ public:
 
     // Defines the alias "Tavik" on the data folder.
     void DefineAlias();
-    // Creates Tavik.DB with these records (no password unless one is given).
-    void CreateTable(const std::vector<vm::engine::Record>& records, const std::optional<std::string>& password = {});
+    // Creates Tavik.DB with these records (no password unless one is given), a classic table unless
+    // `textSize` says how many characters its text fields hold.
+    void CreateTable(const std::vector<vm::engine::Record>& records, const std::optional<std::string>& password = {},
+                     int textSize = vm::engine::kClassicTextFieldSize);
     std::filesystem::path TablePath() const;
     // The folder holding the test's configuration and data.
     QString BaseDir() const { return FBase; }

@@ -1,6 +1,7 @@
 // A paste that does not fit a bound field is refused whole, whichever way it arrives: the field
 // keeps its text, the record is not touched, and the refusal beeps as a refused key does. A paste
-// that fits goes in whole. No password is left in a file of the test's folders.
+// that fits goes in whole. What fits is what the table's text fields hold: 30 characters in a
+// classic table, more in a wider one. No password is left in a file of the test's folders.
 
 #include "AppFixture.h"
 #include "ContextMenu.h"
@@ -47,12 +48,16 @@ private slots:
     void pasteMustFitWhole();
 
 private:
+    void StartOnTable(int textSize);
+
     std::unique_ptr<AppFixture> FFixture;
 };
 
-void PasteLimitTest::init() {
-    FFixture = std::make_unique<AppFixture>();
-    FFixture->CreateTable({MakeRecord(1, "alpha", "ann", kRecordPassword.toStdString())}, kTablePassword.toStdString());
+void PasteLimitTest::init() { FFixture = std::make_unique<AppFixture>(); }
+
+void PasteLimitTest::StartOnTable(int textSize) {
+    FFixture->CreateTable({MakeRecord(1, "alpha", "ann", kRecordPassword.toStdString())}, kTablePassword.toStdString(),
+                          textSize);
     FFixture->Dialogs.Passwords = {kTablePassword};
     QVERIFY(FFixture->Start());
     Form1->show();
@@ -72,17 +77,23 @@ void PasteLimitTest::pasteMustFitWhole_data() {
     QTest::addColumn<bool>("editing");          // the record is in edit state before the paste
     QTest::addColumn<bool>("overSelection");    // the whole text is selected and replaced
     QTest::addColumn<int>("resultLength");      // how long the field's text would become
-    QTest::newRow("Ctrl+V, website one too long") << "DBEdit2" << "ctrl+v" << false << false << 31;
-    QTest::newRow("Ctrl+V, website exactly full") << "DBEdit2" << "ctrl+v" << false << false << 30;
-    QTest::newRow("Shift+Insert, user name one too long") << "DBEdit3" << "shift+insert" << false << false << 31;
-    QTest::newRow("Shift+Insert while editing, far too long") << "DBEdit3" << "shift+insert" << true << false << 200;
-    QTest::newRow("Ctrl+V, password over the old one, one too long") << "DBEdit4" << "ctrl+v" << false << true << 31;
-    QTest::newRow("Ctrl+V, password over the old one, exactly full") << "DBEdit4" << "ctrl+v" << false << true << 30;
-    QTest::newRow("menu while browsing, password too long") << "DBEdit4" << "menu" << false << true << 31;
-    QTest::newRow("menu while editing, password too long") << "DBEdit4" << "menu" << true << true << 31;
-    QTest::newRow("menu while editing, password fits") << "DBEdit4" << "menu" << true << true << 30;
-    QTest::newRow("drop, website one too long") << "DBEdit2" << "drop" << true << false << 31;
-    QTest::newRow("drop, website exactly full") << "DBEdit2" << "drop" << true << false << 30;
+    QTest::addColumn<int>("tableSize");         // characters the table's text fields hold
+    QTest::newRow("Ctrl+V, website one too long") << "DBEdit2" << "ctrl+v" << false << false << 31 << 30;
+    QTest::newRow("Ctrl+V, website exactly full") << "DBEdit2" << "ctrl+v" << false << false << 30 << 30;
+    QTest::newRow("Shift+Insert, user name one too long") << "DBEdit3" << "shift+insert" << false << false << 31 << 30;
+    QTest::newRow("Shift+Insert while editing, far too long") << "DBEdit3" << "shift+insert" << true << false << 200 << 30;
+    QTest::newRow("Ctrl+V, password over the old one, one too long") << "DBEdit4" << "ctrl+v" << false << true << 31 << 30;
+    QTest::newRow("Ctrl+V, password over the old one, exactly full") << "DBEdit4" << "ctrl+v" << false << true << 30 << 30;
+    QTest::newRow("menu while browsing, password too long") << "DBEdit4" << "menu" << false << true << 31 << 30;
+    QTest::newRow("menu while editing, password too long") << "DBEdit4" << "menu" << true << true << 31 << 30;
+    QTest::newRow("menu while editing, password fits") << "DBEdit4" << "menu" << true << true << 30 << 30;
+    QTest::newRow("drop, website one too long") << "DBEdit2" << "drop" << true << false << 31 << 30;
+    QTest::newRow("drop, website exactly full") << "DBEdit2" << "drop" << true << false << 30 << 30;
+    QTest::newRow("wide table, Ctrl+V, a generated 40-character password") << "DBEdit4" << "ctrl+v" << false << true << 40 << 255;
+    QTest::newRow("wide table, menu while editing, password exactly full") << "DBEdit4" << "menu" << true << true << 255 << 255;
+    QTest::newRow("wide table, Ctrl+V, password one too long") << "DBEdit4" << "ctrl+v" << false << true << 256 << 255;
+    QTest::newRow("wide table, drop, a 49-character website") << "DBEdit2" << "drop" << true << false << 49 << 255;
+    QTest::newRow("40-character table, Shift+Insert, user name one too long") << "DBEdit3" << "shift+insert" << false << false << 41 << 40;
 }
 
 void PasteLimitTest::pasteMustFitWhole() {
@@ -91,7 +102,11 @@ void PasteLimitTest::pasteMustFitWhole() {
     QFETCH(bool, editing);
     QFETCH(bool, overSelection);
     QFETCH(int, resultLength);
-    const bool fits = resultLength <= 30;
+    QFETCH(int, tableSize);
+    StartOnTable(tableSize);
+    if (QTest::currentTestFailed())
+        return;
+    const bool fits = resultLength <= tableSize;
     auto* edit = Form1->findChild<TDBEdit*>(field);
     QVERIFY(edit);
     if (editing)

@@ -44,9 +44,11 @@ public:
     std::unique_ptr<QProcess> Start(const QStringList& args, const std::function<void()>& childSetup = {}) const;
     // The environment the tool runs in: the home's XDG folders.
     QProcessEnvironment Environment() const;
-    // `velmoran-db init`: unprotected, or protected by `password` at the cheapest key cost. True
-    // when it worked.
-    bool InitTable(const std::optional<std::string>& password = std::nullopt) const;
+    // `velmoran-db init`: unprotected, or protected by `password` at the cheapest key cost, with text
+    // fields of `fieldSize` characters (the classic table unless a test says otherwise; std::nullopt
+    // leaves the size to init). True when it worked.
+    bool InitTable(const std::optional<std::string>& password = std::nullopt,
+                   std::optional<int> fieldSize = vm::engine::kClassicTextFieldSize) const;
     std::unique_ptr<vm::engine::Table>
     OpenTable(const std::optional<std::string>& password = std::nullopt) const;
 

@@ -212,7 +212,7 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<QStringList>("classes"); // regular expressions each password must match
         QTest::newRow("default") << QStringList{} << 20 << QStringList{"[a-z]", "[A-Z]", "[0-9]", "[^a-zA-Z0-9]"};
-        QTest::newRow("longest") << QStringList{"--length", "30"} << 30 << QStringList{"[a-z]", "[A-Z]", "[0-9]", "[^a-zA-Z0-9]"};
+        QTest::newRow("longest") << QStringList{"--length", "255"} << 255 << QStringList{"[a-z]", "[A-Z]", "[0-9]", "[^a-zA-Z0-9]"};
         QTest::newRow("shortest with every class") << QStringList{"--length", "4"} << 4
                                                   << QStringList{"[a-z]", "[A-Z]", "[0-9]", "[^a-zA-Z0-9]"};
         QTest::newRow("no symbols") << QStringList{"--no-symbols", "--length", "12"} << 12
@@ -239,7 +239,7 @@ private slots:
     }
     void generateRefusals_data() {
         QTest::addColumn<QStringList>("options");
-        QTest::newRow("over the field's size") << QStringList{"--length", "31"};
+        QTest::newRow("over the largest field's size") << QStringList{"--length", "256"};
         QTest::newRow("zero") << QStringList{"--length", "0"};
         QTest::newRow("shorter than the classes") << QStringList{"--length", "3"};
         QTest::newRow("no class left") << QStringList{"--no-lower", "--no-upper", "--no-digits", "--no-symbols"};

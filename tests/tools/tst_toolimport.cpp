@@ -186,6 +186,46 @@ private slots:
         QCOMPARE(table->RecordCount(), 5);
     }
 
+    // What other managers make (a 49-character address, a 40-character generated password) goes
+    // into a table made by init whole; a classic table refuses the same file whole, naming the field
+    // and how to widen it, until `widen` lets its fields hold more; then the same import succeeds.
+    void textsAsLongAsTheTableHolds() {
+        const std::string site = "login." + Repeat("w", 39) + ".org";
+        const std::string password = Repeat("P", 20) + Repeat("9", 20);
+        QCOMPARE(site.size(), 49u);
+        const QByteArray csv = "\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\"\n"
+                               "\"Root\",\"" + QByteArray::fromStdString(site) + "\",\"me\",\"" +
+                               QByteArray::fromStdString(password) + "\",\"\",\"\"\n";
+        const Record expected = MakeRecord(1, site, "me", password);
+
+        ToolHome wide;
+        QVERIFY(wide.InitTable(std::nullopt, std::nullopt));
+        WriteFile(wide.Path("k.csv"), csv);
+        const ToolRun whole = wide.Run({"import", "--csv", "k.csv"});
+        QVERIFY2(whole.ExitCode == 0, qPrintable(whole.Err));
+        QCOMPARE(AllRecords(*wide.OpenTable()), std::vector<Record>{expected});
+
+        ToolHome classic;
+        QVERIFY(classic.InitTable());
+        WriteFile(classic.Path("k.csv"), csv);
+        const ToolRun refused = classic.Run({"import", "--csv", "k.csv"});
+        QCOMPARE(refused.ExitCode, 1);
+        for (const char* part : {"k.csv, line 2", "WebSite has 49 characters", "at most 30", "velmoran-db widen",
+                                 "Nothing was imported"})
+            QVERIFY2(refused.Err.contains(part), qPrintable(refused.Err));
+        QVERIFY(AllRecords(*classic.OpenTable()).empty());
+
+        const ToolRun narrower = classic.Run({"widen", "--field-size", "20"});
+        QCOMPARE(narrower.ExitCode, 1);
+        QVERIFY2(narrower.Err.contains("never made narrower"), qPrintable(narrower.Err));
+        const ToolRun widened = classic.Run({"widen"});
+        QVERIFY2(widened.ExitCode == 0 && widened.Out.contains("now hold 255 characters (they held 30)"),
+                 qPrintable(widened.Out + widened.Err));
+        const ToolRun again = classic.Run({"import", "--csv", "k.csv"});
+        QVERIFY2(again.ExitCode == 0, qPrintable(again.Err));
+        QCOMPARE(AllRecords(*classic.OpenTable()), std::vector<Record>{expected});
+    }
+
     // Our own CSV with some Codes empty: those are numbered after every Code, the file's too, in
     // file order.
     void csvRecordsWithoutACodeAreNumberedAfterEveryCode() {
