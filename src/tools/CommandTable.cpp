@@ -18,6 +18,7 @@ const std::vector<Command>& CommandTable() {
         {"generate", "print a new random password", RunGenerate},
         {"backup", "write a whole copy of the table, under the same password", RunBackup},
         {"merge", "bring the changes of another copy of the table into it", RunMerge},
+        {"move", "move the table to another folder and point the alias there", RunMove},
     };
     return commands;
 }

@@ -42,5 +42,6 @@ int RunClip(CommandArgs args);
 int RunGenerate(CommandArgs args);
 int RunBackup(CommandArgs args);
 int RunMerge(CommandArgs args);
+int RunMove(CommandArgs args);
 
 } // namespace vm::tools
