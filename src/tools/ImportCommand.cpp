@@ -74,7 +74,8 @@ void PrintSummary(const ImportSummary& summary, const std::string& file, const e
         std::cout << "Left out " << Plural(summary.Recycled, "entry", "entries") << " of KeePassXC's Recycle Bin.\n";
     if (summary.NonLogins > 0)
         std::cout << "Left out " << Plural(summary.NonLogins, "Bitwarden item")
-                  << " that " << (summary.NonLogins == 1 ? "is" : "are") << " not a log-in (a card, an identity, a secure note).\n";
+                  << (summary.NonLogins == 1 ? " that is not a log-in" : " that are not log-ins")
+                  << " (cards, identities, secure notes).\n";
     if (!summary.Cut.empty()) {
         std::cout << "Cut to 30 characters in " << Plural(static_cast<std::int64_t>(summary.Cut.size()), "record")
                   << "; the whole text is kept as the last line of each one's memo:\n";
