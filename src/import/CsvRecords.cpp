@@ -16,8 +16,8 @@ using namespace vm::engine;
 namespace {
 
 constexpr std::array<const char*, 5> kOwnColumns = {Field(FieldId::Code).Name, Field(FieldId::WebSite).Name,
-                                                    Field(FieldId::UserName).Name, Field(FieldId::Password).Name,
-                                                    Field(FieldId::Memo).Name};
+                                                    Field(FieldId::UserName).Name,
+                                                    Field(FieldId::Password).Name, Field(FieldId::Memo).Name};
 
 std::string Lowercase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -82,21 +82,40 @@ struct ForeignLayout {
 
 const std::vector<ForeignLayout>& ForeignLayouts() {
     static const std::vector<ForeignLayout> layouts = {
-        {CsvLayout::KeePassXC, "Group,Title,Username,Password,URL,Notes,... (KeePassXC)",
-         {"title", "username", "password", "notes"}, "title", "username", "password", "notes",
+        {CsvLayout::KeePassXC,
+         "Group,Title,Username,Password,URL,Notes,... (KeePassXC)",
+         {"title", "username", "password", "notes"},
+         "title",
+         "username",
+         "password",
+         "notes",
          {"icon", "last modified", "created"}},
         {CsvLayout::Bitwarden,
          "folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,login_totp "
          "(Bitwarden)",
-         {"type", "name", "login_username", "login_password"}, "name", "login_username", "login_password", "notes",
+         {"type", "name", "login_username", "login_password"},
+         "name",
+         "login_username",
+         "login_password",
+         "notes",
          {"favorite", "reprompt", "type"}},
-        {CsvLayout::Chrome, "name,url,username,password,note (Chrome, Chromium)",
-         {"name", "url", "username", "password"}, "name", "username", "password", "note", {}},
+        {CsvLayout::Chrome,
+         "name,url,username,password,note (Chrome, Chromium)",
+         {"name", "url", "username", "password"},
+         "name",
+         "username",
+         "password",
+         "note",
+         {}},
         // The website is the host of the URL; the whole URL stays as a memo line.
         {CsvLayout::Firefox,
          "url,username,password,httpRealm,formActionOrigin,guid,timeCreated,timeLastUsed,"
          "timePasswordChanged (Firefox)",
-         {"url", "username", "password", "httprealm", "formactionorigin"}, nullptr, "username", "password", nullptr,
+         {"url", "username", "password", "httprealm", "formactionorigin"},
+         nullptr,
+         "username",
+         "password",
+         nullptr,
          {"guid", "timecreated", "timelastused", "timepasswordchanged"}},
     };
     return layouts;
@@ -150,13 +169,14 @@ CsvRecordReader::CsvRecordReader(std::istream& in, std::string name, ImportOptio
         understood += " (velmoran-db export)";
         for (const ForeignLayout& layout : layouts)
             understood += std::string("\n  ") + layout.Header;
-        throw EngineError(ErrorCode::FieldMissing,
-                          where + ": the header is not one import understands (for our own it is missing " +
-                              ownMissing + "). It understands these headers, in any order and letter case:\n" +
-                              understood);
+        throw EngineError(
+            ErrorCode::FieldMissing,
+            where + ": the header is not one import understands (for our own it is missing " + ownMissing +
+                "). It understands these headers, in any order and letter case:\n" + understood);
     }
     FLayout = known->Layout;
-    FColumns = {-1, column(known->WebSite), column(known->UserName), column(known->Password), column(known->Memo)};
+    FColumns = {-1, column(known->WebSite), column(known->UserName), column(known->Password),
+                column(known->Memo)};
     if (FLayout == CsvLayout::KeePassXC)
         FGroup = column("Group");
     if (FLayout == CsvLayout::Bitwarden)
@@ -207,8 +227,10 @@ std::optional<Record> CsvRecordReader::Next() {
         record.Code = ParseCode(fields[FColumns.Code], where);
     std::string website = FUrl >= 0 ? HostOf(fields[FUrl]) : std::move(fields[FColumns.WebSite]);
     record.WebSite = ImportedText(std::move(website), Field(FieldId::WebSite).Name, FOptions, where);
-    record.UserName = ImportedText(std::move(fields[FColumns.UserName]), Field(FieldId::UserName).Name, FOptions, where);
-    record.Password = ImportedText(std::move(fields[FColumns.Password]), Field(FieldId::Password).Name, FOptions, where);
+    record.UserName =
+        ImportedText(std::move(fields[FColumns.UserName]), Field(FieldId::UserName).Name, FOptions, where);
+    record.Password =
+        ImportedText(std::move(fields[FColumns.Password]), Field(FieldId::Password).Name, FOptions, where);
     std::string memo = FColumns.Memo >= 0 ? std::move(fields[FColumns.Memo]) : std::string();
     const std::string lineBreak = memo.find("\r\n") != std::string::npos ? "\r\n" : "\n";
     for (const auto& [index, name] : FMemoColumns) {

@@ -60,8 +60,8 @@ class CsvSource final : public ImportSource {
 public:
     CsvSource(std::string name, std::unique_ptr<std::streambuf> bytes, std::uint64_t size,
               import::ImportOptions options, std::shared_ptr<const StreamedInput> keptAlive = nullptr)
-        : FKeptAlive(std::move(keptAlive)), FName(std::move(name)), FBytes(std::move(bytes)), FIn(FBytes.get()),
-          FSize(size), FReader(FIn, FName, options) {}
+        : FKeptAlive(std::move(keptAlive)), FName(std::move(name)), FBytes(std::move(bytes)),
+          FIn(FBytes.get()), FSize(size), FReader(FIn, FName, options) {}
 
     std::optional<engine::Record> Next() override { return FReader.Next(); }
     std::int64_t Place() const override { return FReader.Line(); }
@@ -123,7 +123,8 @@ std::shared_ptr<const StreamedInput> ReadStreamedInput(const std::filesystem::pa
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw EngineError(ErrorCode::TableMissing, input->Name + ": cannot read: " + std::strerror(errno));
+            throw EngineError(ErrorCode::TableMissing,
+                              input->Name + ": cannot read: " + std::strerror(errno));
         if (got == 0)
             break;
         for (ssize_t i = 0; i < got; ++i)

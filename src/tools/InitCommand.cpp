@@ -67,16 +67,16 @@ void RefuseToRepointAlias(const engine::Session& session, const std::filesystem:
     std::error_code error;
     if (current == dir || std::filesystem::equivalent(current, dir, error))
         return;
-    throw engine::EngineError(engine::ErrorCode::TableExists,
-                              "The alias " + std::string(kAlias) + " already names " + current.string() + "; " +
-                                  (std::filesystem::exists(current / kTableName, error)
-                                       ? "its table " + (current / kTableName).string() + " " +
-                                             TableContents(current / kTableName)
-                                       : "that folder holds no table " + std::string(kTableName)) +
-                                  ". init never points it elsewhere: 'velmoran-db move DIR' moves the table "
-                                  "with its alias, or remove the [" +
-                                  kAlias + "] section of " + session.ConfigFile().string() +
-                                  " first to start anew. Nothing was changed.");
+    throw engine::EngineError(
+        engine::ErrorCode::TableExists,
+        "The alias " + std::string(kAlias) + " already names " + current.string() + "; " +
+            (std::filesystem::exists(current / kTableName, error)
+                 ? "its table " + (current / kTableName).string() + " " + TableContents(current / kTableName)
+                 : "that folder holds no table " + std::string(kTableName)) +
+            ". init never points it elsewhere: 'velmoran-db move DIR' moves the table "
+            "with its alias, or remove the [" +
+            kAlias + "] section of " + session.ConfigFile().string() +
+            " first to start anew. Nothing was changed.");
 }
 
 } // namespace
@@ -111,8 +111,8 @@ int RunInit(CommandArgs args) {
     const std::filesystem::path table = dir / kTableName;
     if (std::filesystem::exists(table))
         throw engine::EngineError(engine::ErrorCode::TableExists,
-                                  "The table " + table.string() + " already exists and " + TableContents(table) +
-                                      "; it is never overwritten.");
+                                  "The table " + table.string() + " already exists and " +
+                                      TableContents(table) + "; it is never overwritten.");
     engine::CreateFoldersDurably(dir);
 
     std::optional<engine::SecretBuffer> password;

@@ -147,8 +147,8 @@ int RunMove(CommandArgs args) {
     table->Close();
 
     std::cout << "Moved the table with its " << records << (records == 1 ? " record" : " records") << " from "
-              << from.string() << " to " << to.string() << ".\nThe alias " << kAlias << " names " << dir.string()
-              << " now (in " << session.ConfigFile().string() << ").\n";
+              << from.string() << " to " << to.string() << ".\nThe alias " << kAlias << " names "
+              << dir.string() << " now (in " << session.ConfigFile().string() << ").\n";
     return kExitDone;
 }
 

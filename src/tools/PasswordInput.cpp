@@ -139,7 +139,8 @@ engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table)
     };
 }
 
-engine::PasswordPrompt TerminalPasswordPrompt(const std::filesystem::path& table, const std::string& stdinUse) {
+engine::PasswordPrompt TerminalPasswordPrompt(const std::filesystem::path& table,
+                                              const std::string& stdinUse) {
     // Opened at the first prompt: an unprotected table needs no terminal.
     struct Terminal {
         engine::FileDescriptor Fd;
@@ -160,8 +161,9 @@ engine::PasswordPrompt TerminalPasswordPrompt(const std::filesystem::path& table
         if (attempt > kTerminalAttempts)
             throw engine::EngineError(engine::ErrorCode::WrongPassword,
                                       "Wrong password for the table " + table.string() + ".");
-        return AskOnControllingTerminal(terminal->Fd.Get(), std::string(attempt > 1 ? "Wrong password. " : "") +
-                                                                "Password for " + table.string() + ": ");
+        return AskOnControllingTerminal(terminal->Fd.Get(),
+                                        std::string(attempt > 1 ? "Wrong password. " : "") + "Password for " +
+                                            table.string() + ": ");
     };
 }
 

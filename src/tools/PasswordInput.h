@@ -26,6 +26,7 @@ engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table)
 // The same prompt on the controlling terminal (/dev/tty), for a command whose standard input
 // carries `stdinUse` ("the file to import"). With no terminal it throws ErrorCode::PasswordCancelled
 // saying so; it is opened only when the table asks for a password.
-engine::PasswordPrompt TerminalPasswordPrompt(const std::filesystem::path& table, const std::string& stdinUse);
+engine::PasswordPrompt TerminalPasswordPrompt(const std::filesystem::path& table,
+                                              const std::string& stdinUse);
 
 } // namespace vm::tools

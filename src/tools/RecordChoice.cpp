@@ -17,9 +17,8 @@ namespace {
 
 bool IsWholeNumber(const std::string& text) {
     const std::size_t digits = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    return text.size() > digits &&
-           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
-                       [](unsigned char c) { return std::isdigit(c) != 0; });
+    return text.size() > digits && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(digits), text.end(),
+                                               [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 // A candidate as it is listed: the password is not kept.
@@ -78,14 +77,13 @@ engine::Record ChooseRecord(engine::Table& table, const std::string& text, std::
                                       " was deleted meanwhile; " + std::string(nothingDone) + ".");
     }
     if (candidates.empty())
-        throw engine::EngineError(engine::ErrorCode::NoCurrentRecord,
-                                  "No record's website is or contains '" + text + "'; " +
-                                      std::string(nothingDone) + ".");
+        throw engine::EngineError(engine::ErrorCode::NoCurrentRecord, "No record's website is or contains '" +
+                                                                          text + "'; " +
+                                                                          std::string(nothingDone) + ".");
     throw engine::EngineError(engine::ErrorCode::NoCurrentRecord,
                               std::to_string(candidates.size()) + " records have a website that " +
-                                  (&candidates == &equal ? "is" : "contains") + " '" + text +
-                                  "'; " + std::string(nothingDone) +
-                                  ". Name one by its Code:" + Listed(candidates));
+                                  (&candidates == &equal ? "is" : "contains") + " '" + text + "'; " +
+                                  std::string(nothingDone) + ". Name one by its Code:" + Listed(candidates));
 }
 
 } // namespace vm::tools

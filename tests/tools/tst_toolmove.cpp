@@ -24,8 +24,8 @@ QByteArray Line(const std::string& text) {
 }
 
 std::vector<Record> Seeded() {
-    return {MakeRecord(1, "bank.example", "ann", "pw-1", "PIN in the safe"), MakeRecord(2, "mail.example", "bob", "pw-2"),
-            MakeRecord(3, "shop.example", "eve", "pw-3")};
+    return {MakeRecord(1, "bank.example", "ann", "pw-1", "PIN in the safe"),
+            MakeRecord(2, "mail.example", "bob", "pw-2"), MakeRecord(3, "shop.example", "eve", "pw-3")};
 }
 
 std::filesystem::path AliasFolder(const ToolHome& home) {
@@ -82,9 +82,12 @@ private slots:
     void initNeverRepointsTheAlias_data() {
         QTest::addColumn<QString>("table"); // what the alias names: protected, unprotected, missing
         QTest::addColumn<QString>("message");
-        QTest::newRow("protected table") << "protected" << "is protected by a password (%1 bytes)";
-        QTest::newRow("unprotected table") << "unprotected" << "holds 2 records";
-        QTest::newRow("no table in the alias's folder") << "missing" << "that folder holds no table Tavik.DB";
+        QTest::newRow("protected table") << "protected"
+                                         << "is protected by a password (%1 bytes)";
+        QTest::newRow("unprotected table") << "unprotected"
+                                           << "holds 2 records";
+        QTest::newRow("no table in the alias's folder") << "missing"
+                                                        << "that folder holds no table Tavik.DB";
     }
     void initNeverRepointsTheAlias() {
         QFETCH(QString, table);
@@ -100,8 +103,9 @@ private slots:
         const QString dir = FHome->Path("elsewhere");
         const ToolRun run = FHome->Run({"init", "--no-password", "--dir", dir});
         QCOMPARE(run.ExitCode, 1);
-        QVERIFY2(run.Err.contains("The alias Tavik already names " + QString::fromStdString(OldFolder().string())),
-                 qPrintable(run.Err));
+        QVERIFY2(
+            run.Err.contains("The alias Tavik already names " + QString::fromStdString(OldFolder().string())),
+            qPrintable(run.Err));
         QVERIFY2(run.Err.contains(message.contains("%1") ? message.arg(size) : message), qPrintable(run.Err));
         QVERIFY2(run.Err.contains("Nothing was changed."), qPrintable(run.Err));
         QCOMPARE(AliasFolder(*FHome), OldFolder());
@@ -143,7 +147,8 @@ private slots:
         // No half-made copy is left beside the new table (looked at before the test opens it).
         const QStringList leftovers = QDir(QString::fromStdString(NewFolder().string()))
                                           .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        QVERIFY2(leftovers == (copied ? QStringList{"Tavik.DB"} : QStringList{}), qPrintable(leftovers.join(", ")));
+        QVERIFY2(leftovers == (copied ? QStringList{"Tavik.DB"} : QStringList{}),
+                 qPrintable(leftovers.join(", ")));
         QCOMPARE(AliasFolder(*FHome), switched ? NewFolder() : OldFolder());
         QCOMPARE(RecordsOf(AliasFolder(*FHome) / "Tavik.DB", kPassword), Seeded());
         if (copied)
@@ -165,10 +170,14 @@ private slots:
     void moveRefusals_data() {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("message");
-        QTest::newRow("the window holds the table") << "open" << "in use by another program";
-        QTest::newRow("the folder holds a table") << "occupied" << "already holds a table Tavik.DB";
-        QTest::newRow("the folder of the table") << "same" << "velmoran already. Nothing was moved.";
-        QTest::newRow("a wrong password") << "wrong" << "Wrong password";
+        QTest::newRow("the window holds the table") << "open"
+                                                    << "in use by another program";
+        QTest::newRow("the folder holds a table") << "occupied"
+                                                  << "already holds a table Tavik.DB";
+        QTest::newRow("the folder of the table") << "same"
+                                                 << "velmoran already. Nothing was moved.";
+        QTest::newRow("a wrong password") << "wrong"
+                                          << "Wrong password";
     }
     void moveRefusals() {
         QFETCH(QString, situation);
