@@ -1,12 +1,16 @@
 #pragma once
-// The one UTF-8 decoder of the engine and its readers: is a text well formed, how many characters
-// it has, where the first N end.
+// The one UTF-8 decoder of the engine, its readers and the tool: is a text well formed, how many
+// characters it has, where the first N end, which character starts at a place.
 
 #include <cstddef>
 #include <optional>
 #include <string_view>
 
 namespace vm::engine {
+
+// The character (code point) that starts at `at`, moving `at` past it; std::nullopt, with `at`
+// unmoved, when the bytes there are not a well-formed one (see ValidCodePointCount).
+std::optional<char32_t> DecodeCodePoint(std::string_view text, std::size_t& at);
 
 // Characters (code points) of well-formed UTF-8: shortest forms only, no surrogates, nothing
 // above U+10FFFF; std::nullopt for anything else.

@@ -1,10 +1,12 @@
 #pragma once
-// Password records as CSV rows. Import reads either our own columns (header
-// "Code,WebSite,UserName,Password,Memo", any order, any letter case) or a KeePassXC export
-// ("Group","Title","Username","Password","URL","Notes", ...: Title is the website, Notes the memo,
-// and the Code is left empty for the importer to give the next free one; every other non-empty
-// column but Icon and the times is kept as a last line of the memo, "URL: ...", and the entries of
-// the Recycle Bin are left out). Export writes our own.
+// Password records as CSV rows. Import reads our own columns (header
+// "Code,WebSite,UserName,Password,Memo", any order, any letter case) or the export of another
+// password manager, known by its header: KeePassXC, Chrome or Chromium, Firefox, Bitwarden. From
+// those the Code is left empty for the importer to give the next free one, the entry's name (for
+// Firefox the URL's host) becomes the website, its notes the memo, and every other non-empty column
+// but the maker's bookkeeping (icons, times, ids, flags) a last line of the memo, "URL: ...".
+// KeePassXC's Recycle Bin and Bitwarden's items that are not log-ins are left out and counted.
+// Export writes our own.
 
 #include "Csv.h"
 #include "ImportText.h"
@@ -20,12 +22,12 @@
 
 namespace vm::import {
 
-enum class CsvLayout { Velmoran, KeePassXC };
+enum class CsvLayout { Velmoran, KeePassXC, Chrome, Firefox, Bitwarden };
 
 class CsvRecordReader {
 public:
-    // Reads the header row: an empty input is ErrorCode::TableDamaged; a header that is neither
-    // layout is ErrorCode::FieldMissing.
+    // Reads the header row: an empty input is ErrorCode::TableDamaged; a header of no known layout
+    // is ErrorCode::FieldMissing, listing the headers that are known.
     CsvRecordReader(std::istream& in, std::string name, ImportOptions options = {});
 
     // The next record, std::nullopt at the end. Blank lines are skipped. A row with another number
@@ -40,6 +42,8 @@ public:
     const std::vector<std::string>& CutFields() const { return FCut; }
     // KeePassXC entries in the Recycle Bin that Next passed over so far.
     std::int64_t RecycledLeftOut() const { return FRecycled; }
+    // Bitwarden items that are not log-ins (cards, identities, secure notes) that Next passed over.
+    std::int64_t NonLoginsLeftOut() const { return FNotLogins; }
 
 private:
     struct Columns {
@@ -57,10 +61,14 @@ private:
     std::size_t FColumnCount = 0;
     std::int64_t FLine = 0;
     std::vector<std::string> FCut;
-    // KeePassXC: the columns kept in the memo (with their header names), and the group column.
+    // Another manager's export: the columns kept in the memo (with their header names); KeePassXC's
+    // group, Bitwarden's item type, Firefox's URL (whose host is the website).
     std::vector<std::pair<int, std::string>> FMemoColumns;
     int FGroup = -1;
+    int FType = -1;
+    int FUrl = -1;
     std::int64_t FRecycled = 0;
+    std::int64_t FNotLogins = 0;
 };
 
 class CsvRecordWriter {

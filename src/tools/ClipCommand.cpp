@@ -3,9 +3,9 @@
 #include "Clipboard.h"
 #include "CommandOptions.h"
 #include "CommandTable.h"
+#include "RecordChoice.h"
 #include "RecordOptions.h"
 #include "TavikTable.h"
-#include "WebsiteFind.h"
 
 #include <chrono>
 #include <csignal>
@@ -38,12 +38,15 @@ void WaitUnlessInterrupted(int seconds) {
 
 void PrintHelp() {
     std::cout << "Usage: velmoran-db clip [--] TEXT [SECONDS]\n\n"
-                 "Copies the password of the record that 'find TEXT' shows to the clipboard (through\n"
-                 "wl-copy under Wayland or xclip under X11) and takes it off again after SECONDS\n"
-                 "(default " << kDefaultSeconds
-              << "), unless something else was copied meanwhile. The command waits that\n"
-                 "long. The password is never printed. Exits with 1 when no website sorts at or after\n"
-                 "TEXT (nothing is copied then), or when there is no clipboard program.\n\n"
+                 "Copies the password of the record TEXT names to the clipboard (through wl-copy under\n"
+                 "Wayland or xclip under X11) and takes it off again after SECONDS (default "
+              << kDefaultSeconds
+              << "),\n"
+                 "unless something else was copied meanwhile. The command waits that long. The password\n"
+                 "is never printed.\n"
+              << kRecordChoiceHelp
+              << "Exits with 1, copying nothing, when TEXT names no record or several, or when there is\n"
+                 "no clipboard program.\n\n"
                  "Options:\n"
                  "  --help            show this help\n";
 }
@@ -74,16 +77,14 @@ int RunClip(CommandArgs args) {
 
     const Clipboard clipboard = Clipboard::OfThisSession();
     const auto table = OpenTavikTable();
-    const std::optional<FoundRecord> found = FindAsTheWindowDoes(*table, *text);
-    if (!found || !found->AtOrAfter) {
-        std::cerr << "No website sorts at or after '" << *text << "'; nothing was copied.\n";
-        return kExitFailed;
-    }
-    const engine::SecretBuffer password(found->Record.Password.value_or(std::string()));
+    engine::Record record = ChooseRecord(*table, *text, "nothing was copied");
+    const engine::SecretBuffer password(record.Password.value_or(std::string()));
+    if (record.Password)
+        engine::SecretBuffer::Wipe(*record.Password);
     table->Close();
     clipboard.Put(password.View());
     const int wait = seconds.value_or(kDefaultSeconds);
-    std::cout << "Copied the password of " << RecordLine(found->Record) << " to the clipboard; it is taken off in "
+    std::cout << "Copied the password of " << RecordLine(record) << " to the clipboard; it is taken off in "
               << wait << (wait == 1 ? " second.\n" : " seconds.\n")
               << std::flush;
     WaitUnlessInterrupted(wait);

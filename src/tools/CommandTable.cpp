@@ -19,6 +19,7 @@ const std::vector<Command>& CommandTable() {
         {"backup", "write a whole copy of the table, under the same password", RunBackup},
         {"merge", "bring the changes of another copy of the table into it", RunMerge},
         {"widen", "let the text fields of the table hold more characters", RunWiden},
+        {"move", "move the table to another folder and point the alias there", RunMove},
     };
     return commands;
 }

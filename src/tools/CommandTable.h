@@ -43,5 +43,6 @@ int RunGenerate(CommandArgs args);
 int RunBackup(CommandArgs args);
 int RunMerge(CommandArgs args);
 int RunWiden(CommandArgs args);
+int RunMove(CommandArgs args);
 
 } // namespace vm::tools

@@ -1,6 +1,7 @@
 // velmoran-db edit: changes the given fields of one record.
 
 #include "CommandTable.h"
+#include "RecordChoice.h"
 #include "RecordOptions.h"
 #include "TavikTable.h"
 
@@ -13,10 +14,12 @@ namespace vm::tools {
 namespace {
 
 void PrintHelp() {
-    std::cout << "Usage: velmoran-db edit CODE [OPTIONS]\n\n"
-                 "Changes the fields given as options of the record with the Code CODE in the table of\n"
-                 "the alias Tavik (asking its password as 'passwd' does); the others stay as they are.\n"
-                 "A record that Velmoran is editing is refused.\n\n"
+    std::cout << "Usage: velmoran-db edit TEXT [OPTIONS]\n\n"
+                 "Changes the fields given as options of the record TEXT names in the table of the alias\n"
+                 "Tavik (asking its password as 'passwd' does); the others stay as they are. A record\n"
+                 "that Velmoran is editing is refused.\n"
+              << kRecordChoiceHelp
+              << "\n"
                  "Options:\n"
                  "  --code N          give the record a new Code\n"
               << kRecordOptionsHelp << "  --help            show this help\n";
@@ -25,7 +28,7 @@ void PrintHelp() {
 } // namespace
 
 int RunEdit(CommandArgs args) {
-    std::optional<std::int32_t> code;
+    std::optional<std::string> text;
     RecordOptions fields;
     CommandOptions options(args);
     while (!options.Done()) {
@@ -35,20 +38,19 @@ int RunEdit(CommandArgs args) {
         }
         if (fields.Take(options))
             continue;
-        if (const auto value = !code ? options.Positional() : std::nullopt)
-            code = ParseCode(*value, "CODE");
+        if (const auto value = !text ? options.Positional() : std::nullopt)
+            text = *value;
         else
             options.RejectNext();
     }
-    if (!code)
-        throw UsageError{"give the CODE of the record to change"};
+    if (!text)
+        throw UsageError{"give the Code or the website of the record to change"};
     const auto table = OpenTavikTable();
-    std::optional<engine::Record> record = table->Locate(*code);
-    if (!record)
-        throw NoRecord(*code);
+    engine::Record record = ChooseRecord(*table, *text, "nothing was changed");
+    const std::int32_t code = *record.Code;
     fields.AskIfWanted();
-    fields.ApplyTo(*record);
-    table->Modify(*code, *record);
+    fields.ApplyTo(record);
+    table->Modify(code, record);
     std::cout << "Changed " << RecordLine(*table->Current()) << "\n";
     return kExitDone;
 }

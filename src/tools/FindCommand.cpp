@@ -21,6 +21,8 @@ void PrintHelp() {
                  "index orders them; only as many characters of TEXT count as the website field holds),\n"
                  "or the last record when every website sorts before it, which it then says, exiting\n"
                  "with 1. Exits with 1 when the table is empty.\n"
+                 "This is the window's search, which lands on a record for any TEXT: to act on a\n"
+                 "record, clip, edit and rm take only a TEXT that names one (see their --help).\n"
                  "The password is shown only with --show-password. Put -- before a TEXT that starts\n"
                  "with '-'.\n\n"
                  "Options:\n"

@@ -22,8 +22,12 @@ void PrintHelp() {
                  "Adds the records of FILE to the table of the alias Tavik (asking its password as\n"
                  "'passwd' does). FILE is an old Paradox table (Tavik.DB, with its memo file Tavik.MB\n"
                  "beside it), or with --csv a CSV file in UTF-8: either with the header\n"
-                 "Code,WebSite,UserName,Password,Memo (as 'export' writes it) or a KeePassXC export,\n"
-                 "whose Title becomes the website and Notes the memo.\n\n"
+                 "Code,WebSite,UserName,Password,Memo (as 'export' writes it) or the export of\n"
+                 "KeePassXC, Chrome or Chromium, Firefox or Bitwarden, known by its header: the entry's\n"
+                 "name (for Firefox the URL's host) becomes the website, its notes the memo, and every\n"
+                 "other non-empty column a line at the end of the memo.\n"
+                 "With --csv, FILE may be '-' (standard input) or a pipe such as <(command); the\n"
+                 "table's password is then asked on the terminal when standard input carries the file.\n\n"
                  "A record without a Code gets the next free one, after the highest Code in the table.\n"
                  "The import is all or nothing: a bad record (a Code the table or the file already has,\n"
                  "a text longer than the table's text fields hold, a missing or malformed field, a\n"
@@ -69,6 +73,10 @@ void PrintSummary(const ImportSummary& summary, const std::string& file, const e
                   << " whose website, user name and password the table already had.\n";
     if (summary.Recycled > 0)
         std::cout << "Left out " << Plural(summary.Recycled, "entry", "entries") << " of KeePassXC's Recycle Bin.\n";
+    if (summary.NonLogins > 0)
+        std::cout << "Left out " << Plural(summary.NonLogins, "Bitwarden item")
+                  << (summary.NonLogins == 1 ? " that is not a log-in" : " that are not log-ins")
+                  << " (cards, identities, secure notes).\n";
     if (!summary.Cut.empty()) {
         std::cout << "Cut to " << table.TextFieldSize() << " characters in " << Plural(static_cast<std::int64_t>(summary.Cut.size()), "record")
                   << "; the whole text is kept as the last line of each one's memo:\n";
@@ -105,12 +113,20 @@ int RunImport(CommandArgs args) {
         throw UsageError{"name the file to import"};
 
     const std::filesystem::path path = *file;
+    const bool fromStandardInput = path == "-";
+    if (fromStandardInput && !csv)
+        throw UsageError{"standard input ('-') is read as a CSV file only: add --csv"};
+    std::shared_ptr<const StreamedInput> streamed;
     const ImportSourceOpener open = [&]() {
+        if (streamed)
+            return OpenCsvSource(streamed, readOptions);
         return csv ? OpenCsvSource(path, readOptions) : OpenParadoxSource(path, readOptions);
     };
     try {
         std::unique_ptr<ImportSource> source;
         try {
+            if (csv && IsStreamedInput(path))
+                streamed = ReadStreamedInput(path);
             source = open();
         } catch (const engine::EngineError& error) {
             if (csv || error.Code() != engine::ErrorCode::TableDamaged || !LooksLikeCsv(path))
@@ -118,14 +134,16 @@ int RunImport(CommandArgs args) {
             throw engine::EngineError(error.Code(),
                                       AsSentence(error.what()) + " Import a CSV file with --csv");
         }
-        const auto table = OpenTavikTable();
+        const auto table =
+            fromStandardInput ? OpenTavikTableAskingOnTerminal("the file to import") : OpenTavikTable();
         // Read again for this table's field size; the first reading only checked the file before
         // the password is asked.
         readOptions.TextSize = table->TextFieldSize();
         source = open();
-        settings.ProgressLabel = "Importing " + path.filename().string();
+        settings.ProgressLabel = "Importing " + (fromStandardInput ? source->Name() : path.filename().string());
+        const std::string name = source->Name();
         const ImportSummary summary = ImportRecords(*table, std::move(source), open, settings);
-        PrintSummary(summary, *file, *table);
+        PrintSummary(summary, name, *table);
     } catch (const engine::EngineError& error) {
         throw engine::EngineError(error.Code(), AsSentence(error.what()) + " Nothing was imported.");
     }

@@ -5,6 +5,7 @@
 #include "ProgressBar.h"
 
 #include "engine/Record.h"
+#include "engine/SecretBuffer.h"
 #include "import/ImportText.h"
 
 #include <cstdint>
@@ -36,10 +37,27 @@ public:
     virtual const std::vector<std::string>& CutFields() const = 0;
     // Entries of a KeePassXC export's Recycle Bin that Next passed over so far.
     virtual std::int64_t RecycledLeftOut() const { return 0; }
+    // Items of a Bitwarden export that are not log-ins, which Next passed over so far.
+    virtual std::int64_t NonLoginsLeftOut() const { return 0; }
 };
 
-// A CSV file with our own columns or a KeePassXC export. Reads its header row.
+// The whole of an input that can be read only once, kept in locked memory (never on disk) so that
+// it can be read again from its start, as numbering records takes.
+struct StreamedInput {
+    std::string Name;
+    engine::SecretBuffer Bytes;
+};
+
+// True for "-" (standard input) and for a FIFO or pipe, such as the /dev/fd/63 of the shell's
+// <(...): they are read once, as they come, by ReadStreamedInput.
+bool IsStreamedInput(const std::filesystem::path& file);
+// Reads such an input to its end; ErrorCode::TableMissing when it cannot be opened or read.
+std::shared_ptr<const StreamedInput> ReadStreamedInput(const std::filesystem::path& file);
+
+// A CSV file with our own columns or another password manager's export. Reads its header row.
 std::unique_ptr<ImportSource> OpenCsvSource(const std::filesystem::path& file,
+                                            import::ImportOptions options);
+std::unique_ptr<ImportSource> OpenCsvSource(std::shared_ptr<const StreamedInput> input,
                                             import::ImportOptions options);
 // A Paradox table with its memo file beside it. Reads and checks its header.
 std::unique_ptr<ImportSource> OpenParadoxSource(const std::filesystem::path& file,

@@ -7,6 +7,7 @@
 #include "engine/AliasFile.h"
 #include "engine/EngineError.h"
 #include "engine/Session.h"
+#include "engine/TableFile.h"
 #include "engine/TavikAlias.h"
 
 #include <iostream>
@@ -22,7 +23,8 @@ void PrintHelp() {
                  "(default "
               << engine::Session::DefaultDataDir().string()
               << ").\n"
-                 "An existing table is never overwritten.\n\n"
+                 "An existing table is never overwritten, and an alias already defined on another\n"
+                 "folder is never pointed elsewhere ('velmoran-db move DIR' moves a table).\n\n"
                  "Its website, user name and password fields hold 255 characters, or N with\n"
                  "--field-size (30 makes the classic table); 'velmoran-db widen' widens them later.\n\n"
                  "The table is protected by a password: on a terminal it is asked twice without echo,\n"
@@ -33,6 +35,48 @@ void PrintHelp() {
                  "  --field-size N    characters the text fields hold, 1 to 255 (default 255)\n"
                  "  --kdf-cost COST   'default' or 'cheapest'; cheapest is for testing only\n"
                  "  --help            show this help\n";
+}
+
+std::string Bytes(std::uintmax_t size) {
+    return std::to_string(size) + (size == 1 ? " byte" : " bytes");
+}
+
+// What an existing table file holds, told without asking for its password: the record count of an
+// unprotected table, else the file's size. "holds 12 records".
+std::string TableContents(const std::filesystem::path& table) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(table, error);
+    const std::string sized = error ? std::string() : " (" + Bytes(size) + ")";
+    try {
+        if (engine::InspectTableFile(table).Protected)
+            return "is protected by a password" + sized + ", so its records are not counted";
+        const auto opened = engine::Table::Open(
+            table, [](int) { return std::optional<engine::SecretBuffer>(); }, engine::OpenMode::ReadOnly);
+        const std::int64_t count = opened->RecordCount();
+        return "holds " + std::to_string(count) + (count == 1 ? " record" : " records");
+    } catch (const engine::EngineError& failure) {
+        return "could not be read" + sized + ": " + failure.what();
+    }
+}
+
+// init defines the alias once; pointing it at another folder would hide the table it names.
+void RefuseToRepointAlias(const engine::Session& session, const std::filesystem::path& dir) {
+    if (!session.HasAlias(engine::kTavikAlias))
+        return;
+    const std::filesystem::path current = session.AliasPath(engine::kTavikAlias);
+    std::error_code error;
+    if (current == dir || std::filesystem::equivalent(current, dir, error))
+        return;
+    throw engine::EngineError(
+        engine::ErrorCode::TableExists,
+        "The alias " + std::string(engine::kTavikAlias) + " already names " + current.string() + "; " +
+            (std::filesystem::exists(current / engine::kTavikTableFile, error)
+                 ? "its table " + (current / engine::kTavikTableFile).string() + " " + TableContents(current / engine::kTavikTableFile)
+                 : "that folder holds no table " + std::string(engine::kTavikTableFile)) +
+            ". init never points it elsewhere: 'velmoran-db move DIR' moves the table "
+            "with its alias, or remove the [" +
+            engine::kTavikAlias + "] section of " + session.ConfigFile().string() +
+            " first to start anew. Nothing was changed.");
 }
 
 } // namespace
@@ -66,11 +110,12 @@ int RunInit(CommandArgs args) {
     engine::Session session = engine::Session::Start();
     dir = std::filesystem::absolute(dir);
     engine::CheckAliasFolder(dir);
+    RefuseToRepointAlias(session, dir);
     const std::filesystem::path table = dir / engine::kTavikTableFile;
     if (std::filesystem::exists(table))
         throw engine::EngineError(engine::ErrorCode::TableExists,
-                                  "The table " + table.string() +
-                                      " already exists; it is never overwritten.");
+                                  "The table " + table.string() + " already exists and " +
+                                      TableContents(table) + "; it is never overwritten.");
 
     std::optional<engine::SecretBuffer> password;
     if (withPassword)

@@ -1,8 +1,11 @@
 #include "PasswordInput.h"
 
 #include "engine/EngineError.h"
+#include "engine/RegularFile.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <memory>
 #include <termios.h>
@@ -20,35 +23,36 @@ constexpr int kTerminalAttempts = 3;
 // between two attempts would show whatever is typed while the first one is checked.
 class EchoOff {
 public:
-    EchoOff() {
-        FActive = ::tcgetattr(STDIN_FILENO, &FSaved) == 0;
+    explicit EchoOff(int fd = STDIN_FILENO) : FFd(fd) {
+        FActive = ::tcgetattr(FFd, &FSaved) == 0;
         if (FActive) {
             termios quiet = FSaved;
             quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
             quiet.c_lflag |= ECHONL;
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+            ::tcsetattr(FFd, TCSAFLUSH, &quiet);
         }
     }
     ~EchoOff() {
         if (FActive)
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &FSaved);
+            ::tcsetattr(FFd, TCSAFLUSH, &FSaved);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
 private:
+    int FFd;
     termios FSaved{};
     bool FActive = false;
 };
 
 // One line of standard input, read a byte at a time so nothing past the line is taken from the
 // descriptor and nothing of it stays in a buffer of ours. std::nullopt at the end of input.
-std::optional<SecretBuffer> ReadLine() {
+std::optional<SecretBuffer> ReadLine(int fd = STDIN_FILENO) {
     SecretBuffer line(std::string_view{});
     bool any = false;
     for (;;) {
         char byte = 0;
-        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+        const ssize_t got = ::read(fd, &byte, 1);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -71,6 +75,20 @@ std::optional<SecretBuffer> AskOnTerminal(const std::string& prompt) {
     ::tcflush(STDIN_FILENO, TCIFLUSH);
     std::cerr << prompt << std::flush;
     return ReadLine();
+}
+
+// The same on the controlling terminal, while standard input carries something else.
+std::optional<SecretBuffer> AskOnControllingTerminal(int tty, const std::string& prompt) {
+    ::tcflush(tty, TCIFLUSH);
+    for (std::string_view rest = prompt; !rest.empty();) {
+        const ssize_t wrote = ::write(tty, rest.data(), rest.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return ReadLine(tty);
 }
 
 } // namespace
@@ -118,6 +136,34 @@ engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table)
             *quiet = std::make_unique<EchoOff>();
         return AskOnTerminal(std::string(attempt > 1 ? "Wrong password. " : "") + "Password for " +
                              table.string() + ": ");
+    };
+}
+
+engine::PasswordPrompt TerminalPasswordPrompt(const std::filesystem::path& table,
+                                              const std::string& stdinUse) {
+    // Opened at the first prompt: an unprotected table needs no terminal.
+    struct Terminal {
+        engine::FileDescriptor Fd;
+        std::unique_ptr<EchoOff> Quiet;
+    };
+    auto terminal = std::make_shared<Terminal>();
+    return [table, stdinUse, terminal](int attempt) -> std::optional<SecretBuffer> {
+        if (!terminal->Fd.Valid()) {
+            terminal->Fd.Reset(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+            if (!terminal->Fd.Valid())
+                throw engine::EngineError(engine::ErrorCode::PasswordCancelled,
+                                          "Standard input carries " + stdinUse +
+                                              ", so the password of the table " + table.string() +
+                                              " is asked on the terminal, and there is none (" +
+                                              std::strerror(errno) + ").");
+            terminal->Quiet = std::make_unique<EchoOff>(terminal->Fd.Get());
+        }
+        if (attempt > kTerminalAttempts)
+            throw engine::EngineError(engine::ErrorCode::WrongPassword,
+                                      "Wrong password for the table " + table.string() + ".");
+        return AskOnControllingTerminal(terminal->Fd.Get(),
+                                        std::string(attempt > 1 ? "Wrong password. " : "") + "Password for " +
+                                            table.string() + ": ");
     };
 }
 

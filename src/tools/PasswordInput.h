@@ -7,6 +7,7 @@
 #include "engine/Table.h"
 
 #include <filesystem>
+#include <string>
 
 namespace vm::tools {
 
@@ -21,5 +22,11 @@ engine::SecretBuffer AskNewPassword();
 // being checked) and typed-ahead input discarded before each prompt; from stdin it reads one line
 // and gives up with ErrorCode::WrongPassword when that was wrong.
 engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table);
+
+// The same prompt on the controlling terminal (/dev/tty), for a command whose standard input
+// carries `stdinUse` ("the file to import"). With no terminal it throws ErrorCode::PasswordCancelled
+// saying so; it is opened only when the table asks for a password.
+engine::PasswordPrompt TerminalPasswordPrompt(const std::filesystem::path& table,
+                                              const std::string& stdinUse);
 
 } // namespace vm::tools

@@ -43,6 +43,7 @@ public:
         }
         bar.Finish();
         FSummary.Recycled = source.RecycledLeftOut();
+        FSummary.NonLogins = source.NonLoginsLeftOut();
     }
 
     // The records without a Code, numbered from the highest Code now in the table, in file order.

@@ -2,6 +2,7 @@
 
 #include "CommandOptions.h"
 #include "CommandTable.h"
+#include "RecordChoice.h"
 #include "RecordOptions.h"
 #include "TavikTable.h"
 
@@ -14,9 +15,11 @@ namespace vm::tools {
 namespace {
 
 void PrintHelp() {
-    std::cout << "Usage: velmoran-db rm CODE\n\n"
-                 "Deletes the record with the Code CODE from the table of the alias Tavik (asking its\n"
-                 "password as 'passwd' does). A record that Velmoran is editing is refused.\n\n"
+    std::cout << "Usage: velmoran-db rm [--] TEXT\n\n"
+                 "Deletes the record TEXT names from the table of the alias Tavik (asking its password\n"
+                 "as 'passwd' does). A record that Velmoran is editing is refused.\n"
+              << kRecordChoiceHelp
+              << "\n"
                  "Options:\n"
                  "  --help            show this help\n";
 }
@@ -24,26 +27,24 @@ void PrintHelp() {
 } // namespace
 
 int RunRemove(CommandArgs args) {
-    std::optional<std::int32_t> code;
+    std::optional<std::string> text;
     CommandOptions options(args);
     while (!options.Done()) {
         if (options.Flag("--help")) {
             PrintHelp();
             return kExitDone;
         }
-        if (const auto value = !code ? options.Positional() : std::nullopt)
-            code = ParseCode(*value, "CODE");
+        if (const auto value = !text ? options.Positional() : std::nullopt)
+            text = *value;
         else
             options.RejectNext();
     }
-    if (!code)
-        throw UsageError{"give the CODE of the record to delete"};
+    if (!text)
+        throw UsageError{"give the Code or the website of the record to delete"};
     const auto table = OpenTavikTable();
-    const std::optional<engine::Record> record = table->Locate(*code);
-    if (!record)
-        throw NoRecord(*code);
-    table->Delete(*code);
-    std::cout << "Deleted " << RecordLine(*record) << "\n";
+    const engine::Record record = ChooseRecord(*table, *text, "nothing was deleted");
+    table->Delete(*record.Code);
+    std::cout << "Deleted " << RecordLine(record) << "\n";
     return kExitDone;
 }
 

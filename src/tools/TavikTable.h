@@ -5,9 +5,12 @@
 #include "engine/Table.h"
 
 #include <memory>
+#include <string>
 
 namespace vm::tools {
 
 std::unique_ptr<engine::Table> OpenTavikTable();
+// The same with the password asked on the terminal, while standard input carries `stdinUse`.
+std::unique_ptr<engine::Table> OpenTavikTableAskingOnTerminal(const std::string& stdinUse);
 
 } // namespace vm::tools

@@ -1,5 +1,7 @@
 #include "TextMatch.h"
 
+#include "engine/Utf8.h"
+
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -18,29 +20,18 @@ locale_t UnicodeLocale() {
     return locale;
 }
 
-// Decodes well-formed UTF-8 (as the table holds); a stray byte stands for itself.
-char32_t NextCodePoint(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
-    if (length == 1 || i + length > text.size()) {
-        ++i;
-        return lead;
-    }
-    char32_t cp = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += length;
-    return cp;
-}
-
 } // namespace
 
 std::u32string CaseFolded(std::string_view utf8) {
     std::u32string folded;
     folded.reserve(utf8.size());
     const locale_t locale = UnicodeLocale();
-    for (std::size_t i = 0; i < utf8.size();)
-        folded.push_back(static_cast<char32_t>(::towlower_l(static_cast<wint_t>(NextCodePoint(utf8, i)), locale)));
+    for (std::size_t i = 0; i < utf8.size();) {
+        // The table holds well-formed text; a stray byte of anything else stands for itself.
+        const std::optional<char32_t> decoded = engine::DecodeCodePoint(utf8, i);
+        const char32_t cp = decoded ? *decoded : static_cast<unsigned char>(utf8[i++]);
+        folded.push_back(static_cast<char32_t>(::towlower_l(static_cast<wint_t>(cp), locale)));
+    }
     return folded;
 }
 

@@ -1,5 +1,5 @@
-// CSV rows as RFC 4180 has them, and password records through them: our own columns, a KeePassXC
-// export, text over the field size, and a round trip of 100,000 records.
+// CSV rows as RFC 4180 has them, and password records through them: our own columns, the exports
+// of KeePassXC, Chrome, Firefox and Bitwarden, text over the field size, and a round trip of 100,000 records.
 
 #include "ExpectError.h"
 #include "FixtureText.h"
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(out.str()), expected);
     }
 
-    // Both header layouts, mapped onto the record's fields.
+    // Every header layout, mapped onto the record's fields.
     void readsRecords_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<int>("layout");
@@ -186,6 +186,44 @@ private slots:
             << int(CsvLayout::KeePassXC)
             << Record{std::nullopt, Text("Forum"), Text("jörg"), Text("p,\"w"),
                       Text("note\nmore\nGroup: Root/Web\nURL: https://forum.example")};
+        QTest::newRow("KeePassXC export whose top group is not Root")
+            << QByteArray("\"Group\",\"Title\",\"Username\",\"Password\",\"URL\",\"Notes\"\n"
+                          "\"Passwords\",\"Bank\",\"ann\",\"pw\",\"\",\"\"\n")
+            << int(CsvLayout::KeePassXC) << Record{std::nullopt, Text("Bank"), Text("ann"), Text("pw"), std::nullopt};
+        QTest::newRow("Chrome export")
+            << QByteArray("name,url,username,password,note\n"
+                          "mail.example.org,https://mail.example.org/login,ann,\"p,w\",\"two\nlines\"\n")
+            << int(CsvLayout::Chrome)
+            << Record{std::nullopt, Text("mail.example.org"), Text("ann"), Text("p,w"),
+                      Text("two\nlines\nurl: https://mail.example.org/login")};
+        QTest::newRow("Chromium export without the note column")
+            << QByteArray("name,url,username,password\nwiki,https://wiki.example/,bob,pw\n") << int(CsvLayout::Chrome)
+            << Record{std::nullopt, Text("wiki"), Text("bob"), Text("pw"), Text("url: https://wiki.example/")};
+        QTest::newRow("Firefox export: the host is the website, bookkeeping left out")
+            << QByteArray("\"url\",\"username\",\"password\",\"httpRealm\",\"formActionOrigin\",\"guid\","
+                          "\"timeCreated\",\"timeLastUsed\",\"timePasswordChanged\"\n"
+                          "\"https://ann@Shop.Example.com:8443/cart?x=1\",\"ann\",\"pw\",\"\","
+                          "\"https://shop.example.com\",\"{0b5c-11}\",\"1700000000000\",\"1700000000001\","
+                          "\"1700000000002\"\n")
+            << int(CsvLayout::Firefox)
+            << Record{std::nullopt, Text("Shop.Example.com"), Text("ann"), Text("pw"),
+                      Text("url: https://ann@Shop.Example.com:8443/cart?x=1\n"
+                           "formActionOrigin: https://shop.example.com")};
+        QTest::newRow("Firefox export: a realm, an address without a path")
+            << QByteArray("url,username,password,httpRealm,formActionOrigin,guid,timeCreated,timeLastUsed,"
+                          "timePasswordChanged\n"
+                          "http://[::1]:8080,root,pw,Router,,{1},1,2,3\n")
+            << int(CsvLayout::Firefox)
+            << Record{std::nullopt, Text("[::1]"), Text("root"), Text("pw"),
+                      Text("url: http://[::1]:8080\nhttpRealm: Router")};
+        QTest::newRow("Bitwarden export")
+            << QByteArray("folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,"
+                          "login_password,login_totp\n"
+                          "Work,1,login,Forum,\"note\",\"PIN: 12\",0,https://forum.example,jörg,pw,JBSWY3DP\n")
+            << int(CsvLayout::Bitwarden)
+            << Record{std::nullopt, Text("Forum"), Text("jörg"), Text("pw"),
+                      Text("note\nfolder: Work\nfields: PIN: 12\nlogin_uri: https://forum.example\n"
+                           "login_totp: JBSWY3DP")};
         QTest::newRow("blank lines skipped")
             << QByteArray("Code,WebSite,UserName,Password,Memo\r\n\r\n2147483647,w,,,\r\n\r\n")
             << int(CsvLayout::Velmoran)
@@ -203,13 +241,49 @@ private slots:
         QCOMPARE(records.front(), expected);
     }
 
+    // What is not a log-in is left out and counted: KeePassXC's Recycle Bin directly under the top
+    // group, whatever it is called, and Bitwarden's cards, identities and secure notes.
+    void leavesOutWhatIsNoLogin_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("websites");
+        QTest::addColumn<int>("recycled");
+        QTest::addColumn<int>("nonLogins");
+        const QByteArray keePass = "Group,Title,Username,Password,URL,Notes\n";
+        QTest::newRow("KeePassXC, top group Root")
+            << keePass + "Root,A,,,,\nRoot/Recycle Bin,B,,,,\nRoot/Recycle Bin/Old,C,,,,\nRoot/Recycle Bins,D,,,,\n"
+            << QStringList{"A", "D"} << 2 << 0;
+        QTest::newRow("KeePassXC, top group Passwords")
+            << keePass + "Passwords,A,,,,\nPasswords/Recycle Bin,B,,,,\nPasswords/Work/Recycle Bin,C,,,,\n"
+            << QStringList{"A", "C"} << 1 << 0;
+        QTest::newRow("Bitwarden")
+            << QByteArray("folder,favorite,type,name,notes,fields,reprompt,login_uri,login_username,login_password,"
+                          "login_totp\n"
+                          ",,login,A,,,,,,,\n,,note,B,secret note,,,,,,\n,,card,C,,,,,,,\n,,Login,D,,,,,,,\n")
+            << QStringList{"A", "D"} << 0 << 2;
+    }
+    void leavesOutWhatIsNoLogin() {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, websites);
+        QFETCH(int, recycled);
+        QFETCH(int, nonLogins);
+        std::istringstream in(input.toStdString());
+        CsvRecordReader reader(in, "input.csv");
+        QStringList read;
+        while (auto record = reader.Next())
+            read << QString::fromStdString(record->WebSite.value_or(""));
+        QCOMPARE(read, websites);
+        QCOMPARE(reader.RecycledLeftOut(), std::int64_t{recycled});
+        QCOMPARE(reader.NonLoginsLeftOut(), std::int64_t{nonLogins});
+    }
+
     void refusesBadRecords_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<ErrorCode>("code");
         QTest::addColumn<QStringList>("message");
         QTest::newRow("unknown header")
             << QByteArray("Name,Secret\nx,y\n") << ErrorCode::FieldMissing
-            << QStringList{"input.csv, line 1", "missing Code, WebSite, UserName, Password, Memo", "Title"};
+            << QStringList{"input.csv, line 1", "missing Code, WebSite, UserName, Password, Memo", "Title",
+                           "name,url,username,password,note (Chrome, Chromium)", "httpRealm", "login_password"};
         QTest::newRow("header without Memo")
             << QByteArray("Code,WebSite,UserName,Password\n") << ErrorCode::FieldMissing
             << QStringList{"line 1", "missing Memo"};

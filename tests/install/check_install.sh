@@ -148,6 +148,8 @@ if [ -f "$completion" ]; then
     "velmoran-db import --s|--skip-duplicates"
     "velmoran-db export --csv --f|--force"
     "velmoran-db init --dir $work/files/|$work/files/folder-one"
+    "velmoran-db mo|move"
+    "velmoran-db move $work/files/|$work/files/folder-one"
     "velmoran-db import --csv $work/files/file|$work/files/file-one"
     "velmoran-db check x|"
   )

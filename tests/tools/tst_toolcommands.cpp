@@ -15,7 +15,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <tuple>
 
 using namespace tools::test;
 using vm::engine::Record;
@@ -34,6 +36,15 @@ std::vector<Record> Seeded() {
             MakeRecord(2, "mail.example", "bob", "pw-bob", "Shared with CÉLINE"),
             MakeRecord(7, "Ωmega", "Zoë", "example-pw", std::nullopt),
             MakeRecord(9, std::nullopt, "nameless", "pw-none", std::nullopt)};
+}
+
+// Websites for naming a record by text: one is a part of others, two differ only in letter case,
+// one is a number's digits.
+std::vector<Record> Named() {
+    return {MakeRecord(1, "mail.example.org", "ann", "pw-1"), MakeRecord(2, "gmail.com", "bob", "pw-2"),
+            MakeRecord(3, "Mail", "carl", "pw-3"),           MakeRecord(4, "Ωmega.example", "zoë", "pw-4"),
+            MakeRecord(5, "shop.example", "eve", "pw-5"),    MakeRecord(6, "SHOP.example", "fay", "pw-6"),
+            MakeRecord(30, "site3", "gus", "pw-30")};
 }
 
 // A home with the seeded records in a protected table.
@@ -205,6 +216,62 @@ private slots:
         if (expected)
             QCOMPARE(*stored, *expected);
         QCOMPARE(table->IntegrityCheck(), std::string("ok"));
+    }
+
+    // edit and rm act only on the record TEXT names: a Code, a website in any letter case, or a part
+    // that one website alone holds. Anything else changes nothing and lists what it could mean.
+    void recordNamedByText_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("code"); // the record acted on; 0: none, the command fails
+        QTest::addColumn<QStringList>("message"); // in stderr when it fails
+        for (const QString command : {"edit", "rm"}) {
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(command + ": " + name)) << command;
+            };
+            row("a unique part of a website") << "gMail" << 2 << QStringList{};
+            row("equal beats containing") << "MAIL" << 3 << QStringList{};
+            row("beyond ASCII, in another case") << "ΩMEGA" << 4 << QStringList{};
+            row("a number is a Code") << "3" << 3 << QStringList{};
+            row("a Code no record has") << "31" << 0 << QStringList{"No record has the Code 31."};
+            row("no website holds it")
+                << "amazon" << 0 << QStringList{"No record's website is or contains 'amazon'; nothing was"};
+            row("several websites hold it")
+                << "example" << 0
+                << QStringList{"4 records have a website that contains 'example'", "\n  1\tmail.example.org\tann",
+                               "\n  4\tΩmega.example\tzoë", "\n  5\tshop.example\teve", "\n  6\tSHOP.example\tfay"};
+            row("several websites equal it") << "Shop.Example" << 0
+                                             << QStringList{"2 records have a website that is 'Shop.Example'",
+                                                            "\n  5\tshop.example\teve", "\n  6\tSHOP.example\tfay"};
+        }
+    }
+    void recordNamedByText() {
+        QFETCH(QString, command);
+        QFETCH(QString, text);
+        QFETCH(int, code);
+        QFETCH(QStringList, message);
+        ToolHome home;
+        QVERIFY(home.InitTable(kTablePassword));
+        InsertAll(*home.OpenTable(kTablePassword), Named());
+        const QStringList args = command == "edit" ? QStringList{"edit", "--memo", "edited", "--", text}
+                                                   : QStringList{"rm", "--", text};
+        const ToolRun run = home.Run(args, Line(kTablePassword));
+        QVERIFY2(run.ExitCode == (code ? 0 : 1), qPrintable(run.Out + run.Err));
+        for (const QString& part : message)
+            QVERIFY2(run.Err.contains(part), qPrintable(run.Err));
+        QVERIFY2(!run.Err.contains("pw-") && !run.Out.contains("pw-"), qPrintable(run.Out + run.Err));
+        std::vector<Record> expected;
+        for (Record record : Named()) {
+            if (*record.Code == code && command == "rm")
+                continue;
+            if (*record.Code == code)
+                record.Memo = "edited";
+            expected.push_back(record);
+        }
+        std::sort(expected.begin(), expected.end(), [](const Record& a, const Record& b) {
+            return std::tie(*a.WebSite, *a.Code) < std::tie(*b.WebSite, *b.Code);
+        });
+        QCOMPARE(AllRecords(*home.OpenTable(kTablePassword)), expected);
     }
 
     void generate_data() {
@@ -385,6 +452,40 @@ private slots:
         const QByteArray out = clip.readAllStandardOutput();
         QVERIFY2(!out.contains("pw-bob"), out.constData());
         QCOMPARE(ReadClipboard(x.Display()), copyMeanwhile ? QByteArray("something else") : QByteArray());
+    }
+
+    // A TEXT that names no record or several copies nothing: the clipboard keeps what it held.
+    void clipCopiesOnlyANamedRecord_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no record") << "amazon" << "No record's website is or contains 'amazon'; nothing was copied.";
+        QTest::newRow("several records") << "EXAMPLE" << "2\tmail.example\tbob";
+    }
+    void clipCopiesOnlyANamedRecord() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QVERIFY2(!QStandardPaths::findExecutable("xclip").isEmpty(), "xclip is not installed");
+        const XServer x;
+        QVERIFY2(!x.Display().isEmpty(), "Xvfb did not start");
+        WriteClipboard(x.Display(), "held before");
+        QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("held before"), 20000);
+        const auto home = SeededHome();
+        QVERIFY(home);
+        QProcessEnvironment env = home->Environment();
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("DISPLAY", x.Display());
+        QProcess clip;
+        clip.setProcessEnvironment(env);
+        clip.start(qEnvironmentVariable("VELMORAN_DB"), {"clip", text, "1"});
+        QVERIFY(clip.waitForStarted());
+        clip.write(Line(kTablePassword));
+        clip.closeWriteChannel();
+        QVERIFY(clip.waitForFinished(60000));
+        const QString err = QString::fromUtf8(clip.readAllStandardError());
+        QCOMPARE(clip.exitCode(), 1);
+        QVERIFY2(err.contains(message), qPrintable(err));
+        QVERIFY2(!err.contains("pw-"), qPrintable(err));
+        QCOMPARE(ReadClipboard(x.Display()), QByteArray("held before"));
     }
 
     // A real KeePassXC export: quoted commas and quotes, multi-line notes, Unicode; the columns

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <climits>
+#include <unistd.h>
 #include <functional>
 
 using namespace tools::test;
@@ -447,6 +448,55 @@ private slots:
         QCOMPARE(*home.OpenTable("secret")->Locate(10), MakeRecord(10, "One", "u", "p", "m"));
     }
 
+    // A CSV file that arrives through a pipe: standard input ("-"), a named FIFO, or the /dev/fd path
+    // of the shell's <(...). Read once, it is still numbered, which takes a second reading; and it
+    // comes from another manager's export, recognised by its header.
+    void importsFromAPipe_data() {
+        QTest::addColumn<QString>("script"); // run by bash in the home's folder; "$DB" is velmoran-db
+        QTest::newRow("standard input") << R"("$DB" import --csv - < in.csv)";
+        QTest::newRow("named FIFO") << R"(mkfifo pipe && { cat in.csv > pipe & } && "$DB" import --csv pipe)";
+        QTest::newRow("process substitution") << R"("$DB" import --csv <(cat in.csv))";
+    }
+    void importsFromAPipe() {
+        QFETCH(QString, script);
+        WriteFile(FHome->Path("in.csv"), "name,url,username,password,note\n"
+                                         "Piped,https://piped.example,ann,pw-1,\n"
+                                         "Second,https://second.example,bob,pw-2,kept\n");
+        QProcess bash;
+        QProcessEnvironment env = FHome->Environment();
+        env.insert("DB", qEnvironmentVariable("VELMORAN_DB"));
+        bash.setProcessEnvironment(env);
+        bash.setWorkingDirectory(FHome->Path(""));
+        bash.start("bash", {"-c", script});
+        QVERIFY(bash.waitForFinished(120000));
+        const QString err = QString::fromUtf8(bash.readAllStandardError());
+        QVERIFY2(bash.exitCode() == 0, qPrintable(err));
+        QVERIFY2(QString::fromUtf8(bash.readAllStandardOutput()).contains("Imported 2 records"), qPrintable(err));
+        std::vector<Record> expected = SeededRecords();
+        expected.insert(expected.begin(), MakeRecord(102, "Piped", "ann", "pw-1", "url: https://piped.example"));
+        expected.insert(expected.begin() + 1,
+                        MakeRecord(103, "Second", "bob", "pw-2", "kept\nurl: https://second.example"));
+        QCOMPARE(TableRecords(), expected);
+    }
+
+    // With the file on standard input, a protected table's password is asked on the terminal; a
+    // process without one is told so, and nothing is stored.
+    void standardInputWithoutATerminal() {
+        ToolHome home;
+        QVERIFY(home.InitTable("secret"));
+        InsertAll(*home.OpenTable("secret"), SeededRecords());
+        const auto tool = home.Start({"import", "--csv", "-"}, [] { ::setsid(); });
+        QVERIFY(tool->waitForStarted());
+        tool->write(kHeader + "10,One,u,p,m\r\n");
+        tool->closeWriteChannel();
+        QVERIFY(tool->waitForFinished(60000));
+        const QString err = QString::fromUtf8(tool->readAllStandardError());
+        QCOMPARE(tool->exitCode(), 1);
+        QVERIFY2(err.contains("is asked on the terminal, and there is none") && err.contains("Nothing was imported."),
+                 qPrintable(err));
+        QCOMPARE(AllRecords(*home.OpenTable("secret")), SeededRecords());
+    }
+
     void usage_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
@@ -456,6 +506,7 @@ private slots:
                                    << "unexpected argument 'b.DB'";
         QTest::newRow("unknown option")
             << QStringList{"import", "--force", "a.DB"} << 2 << "unknown option '--force'";
+        QTest::newRow("standard input as a Paradox table") << QStringList{"import", "-"} << 2 << "add --csv";
         QTest::newRow("help") << QStringList{"import", "--help"} << 0 << "--skip-duplicates";
     }
     void usage() {

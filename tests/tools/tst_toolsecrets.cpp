@@ -383,7 +383,7 @@ private slots:
     }
 
     // Something other than a regular file where the tool expects one is refused at once, by name;
-    // it never waits on a FIFO for ever.
+    // it never waits on a FIFO for ever (but a FIFO given as a CSV file to import, which is read).
     void wrongKindsOfFileAreRefused_data() {
         QTest::addColumn<QString>("where"); // which file is replaced
         QTest::addColumn<QString>("kind");
@@ -396,8 +396,11 @@ private slots:
                 << "alias" << kind << check << "is a " + kind + ", not an alias file";
             QTest::addRow("lock file: %s", qPrintable(kind))
                 << "lock" << kind << check << "is a " + kind + ", not a lock file";
-            QTest::addRow("CSV import: %s", qPrintable(kind))
-                << "import" << kind << QStringList{"import", "--csv", "in.csv"} << "is a " + kind + ", not a file to import";
+            // A FIFO named as a CSV file to import is read, as the user asked (tst_tools_import).
+            if (kind != "FIFO")
+                QTest::addRow("CSV import: %s", qPrintable(kind))
+                    << "import" << kind << QStringList{"import", "--csv", "in.csv"}
+                    << "is a " + kind + ", not a file to import";
             QTest::addRow("Paradox import: %s", qPrintable(kind))
                 << "import" << kind << QStringList{"import", "in.csv"} << "is a " + kind + ", not a file to import";
             QTest::addRow("export target: %s", qPrintable(kind))
