@@ -45,6 +45,23 @@ std::string ReadableTime(const std::string& text) {
     return out;
 }
 
+// Tags as one list "a, b", whichever separator the writer used.
+std::string TagList(const std::string& tags) {
+    std::string list;
+    std::size_t start = 0;
+    while (start <= tags.size()) {
+        std::size_t end = tags.find_first_of(";,", start);
+        if (end == std::string::npos)
+            end = tags.size();
+        const std::size_t first = tags.find_first_not_of(' ', start);
+        const std::size_t last = tags.find_last_not_of(' ', end == 0 ? 0 : end - 1);
+        if (first < end && last != std::string::npos && last >= first)
+            list += (list.empty() ? "" : ", ") + tags.substr(first, last - first + 1);
+        start = end + 1;
+    }
+    return list;
+}
+
 } // namespace
 
 KdbxEntryReader::KdbxEntryReader(std::shared_ptr<const KdbxContent> content, ImportOptions options)
@@ -326,7 +343,7 @@ std::optional<Record> KdbxEntryReader::ToRecord(Entry entry) {
         else if (key == "TOTP Seed" || key == "TOTP Settings")
             addLine(key, value);
     addLine("Group", GroupPath());
-    addLine("Tags", entry.Tags);
+    addLine("Tags", TagList(entry.Tags));
     for (const auto& [key, value] : custom)
         if (key != "otp" && key != "TOTP Seed" && key != "TOTP Settings")
             addLine(key, value);

@@ -6,6 +6,7 @@
 
 #include "engine/Record.h"
 #include "import/ImportText.h"
+#include "import/KdbxFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,11 +37,18 @@ public:
     virtual const std::vector<std::string>& CutFields() const = 0;
     // Entries of a KeePassXC export's Recycle Bin that Next passed over so far.
     virtual std::int64_t RecycledLeftOut() const { return 0; }
+    // How the summary names that bin.
+    virtual std::string RecycleBinName() const { return "KeePassXC's Recycle Bin"; }
+    // Old versions of entries (a KDBX file's history) that Next passed over so far.
+    virtual std::int64_t HistoryLeftOut() const { return 0; }
 };
 
 // A CSV file with our own columns or a KeePassXC export. Reads its header row.
 std::unique_ptr<ImportSource> OpenCsvSource(const std::filesystem::path& file,
                                             import::ImportOptions options);
+// The entries of a decrypted KDBX file; each source reads the shared content from its start.
+std::unique_ptr<ImportSource> OpenKdbxSource(std::shared_ptr<const import::kdbx::KdbxContent> content,
+                                             import::ImportOptions options);
 // A Paradox table with its memo file beside it. Reads and checks its header.
 std::unique_ptr<ImportSource> OpenParadoxSource(const std::filesystem::path& file,
                                                 import::ImportOptions options);

@@ -43,6 +43,8 @@ public:
         }
         bar.Finish();
         FSummary.Recycled = source.RecycledLeftOut();
+        FSummary.RecycleBin = source.RecycleBinName();
+        FSummary.History = source.HistoryLeftOut();
     }
 
     // The records without a Code, numbered from the highest Code now in the table, in file order.
