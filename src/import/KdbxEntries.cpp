@@ -68,7 +68,9 @@ KdbxEntryReader::KdbxEntryReader(std::shared_ptr<const KdbxContent> content, Imp
     : FContent(std::move(content)), FOptions(options),
       FStream(FContent->StreamId, FContent->StreamKey, FContent->File), FScratch(std::string_view{}) {
     const std::string_view xml = FContent->Xml();
-    FXml.addData(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
+    FXmlBytes.setData(QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
+    FXmlBytes.open(QIODevice::ReadOnly);
+    FXml.setDevice(&FXmlBytes);
 }
 
 KdbxEntryReader::~KdbxEntryReader() = default;

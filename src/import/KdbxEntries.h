@@ -12,6 +12,7 @@
 
 #include "engine/Record.h"
 
+#include <QBuffer>
 #include <QXmlStreamReader>
 
 #include <cstdint>
@@ -74,6 +75,9 @@ private:
 
     std::shared_ptr<const KdbxContent> FContent;
     ImportOptions FOptions;
+    // The XML read through a device in chunks: handed over whole, the reader decodes it all into
+    // one growing string first, which made reading several times slower.
+    QBuffer FXmlBytes;
     QXmlStreamReader FXml;
     InnerStream FStream;
     engine::SecretBuffer FScratch;

@@ -187,6 +187,23 @@ private slots:
         QCOMPARE(FHome->OpenTable("table-pw")->RecordCount(), 3);
     }
 
+    // With an encrypted table, nothing the file decrypts to is found in any file afterwards, the
+    // table's folder and our own KDBX export included.
+    void leavesNothingDecryptedInFiles() {
+        FHome = std::make_unique<ToolHome>();
+        QVERIFY(FHome->InitTable("table-pw"));
+        WriteFile(FHome->Path("in.kdbx"), ReadFixture("v40-chacha-argon2id-plain.kdbx"));
+        const ToolRun imported = FHome->Run({"import", "--kdbx", "in.kdbx"}, "table-pw\n" + kFilePassword);
+        QVERIFY2(imported.ExitCode == 0, qPrintable(imported.Err));
+        const ToolRun exported = FHome->Run({"export", "--kdbx", "--uncompressed", "--kdf-cost", "cheapest", "out.kdbx"},
+                                            "table-pw\nexport-pw\n");
+        QVERIFY2(exported.ExitCode == 0, qPrintable(exported.Err));
+        const QList<QByteArray> secrets =
+            InFiles({"pw, with comma", "otpauth://totp/M?secret=JBSWY3DP", "blue horse", "JBSWY3DPEHPK3PXP",
+                     "receipt.txt", "s3cr\"et <&> ü", "fixture-pw", "export-pw"});
+        QCOMPARE(FilesHolding(FHome->Path(""), secrets), QStringList());
+    }
+
     // A wrong key, a damaged or cut file, or one using what the reader does not know: a message
     // naming the file, and nothing stored.
     void refusesBadKeysAndFiles_data() {
