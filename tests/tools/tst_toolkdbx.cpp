@@ -156,6 +156,9 @@ private slots:
         QTest::newRow("4.0 AES-256 Argon2d") << "v40-aes-argon2d.kdbx" << "";
         QTest::newRow("4.0 ChaCha20 Argon2id uncompressed") << "v40-chacha-argon2id-plain.kdbx" << "";
         QTest::newRow("4.0 ChaCha20 AES-KDF") << "v40-chacha-aeskdf.kdbx" << "";
+        QTest::newRow("4.0 AES-256 AES-KDF") << "v40-aes-aeskdf.kdbx" << "";
+        // kdbxweb's AES file re-encrypted by to-twofish; keepassxc-cli reads it too.
+        QTest::newRow("4.0 Twofish AES-KDF") << "v40-twofish-aeskdf.kdbx" << "";
         QTest::newRow("4.1 ChaCha20 Argon2id") << "v41-chacha-argon2id.kdbx" << "";
         QTest::newRow("4.1 AES-256 Argon2id with key file") << "v41-aes-argon2id-keyfile.kdbx" << "keyfile.keyx";
     }

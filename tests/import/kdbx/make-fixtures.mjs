@@ -111,6 +111,8 @@ writeFileSync(join(out, 'entries.xml'), await v31.saveXml(true));
 await make('v40-aes-argon2d.kdbx', { version: 4, kdf: KdfId.Argon2d, cipher: CipherId.Aes });
 await make('v40-chacha-argon2id-plain.kdbx',
            { version: 4, kdf: KdfId.Argon2id, cipher: CipherId.ChaCha20, compress: false });
+// The one make-fixtures turns into a Twofish file (to-twofish).
+await make('v40-aes-aeskdf.kdbx', { version: 4, kdf: KdfId.Aes, cipher: CipherId.Aes });
 await make('v40-chacha-aeskdf.kdbx', { version: 4, kdf: KdfId.Aes, cipher: CipherId.ChaCha20 });
 await make('v41-chacha-argon2id.kdbx', { version: 4, minor: 1, kdf: KdfId.Argon2id, cipher: CipherId.ChaCha20 });
 const keyFile = await kdbxweb.Credentials.createRandomKeyFile(2);
