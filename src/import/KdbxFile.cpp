@@ -8,6 +8,7 @@
 
 #include "engine/RegularFile.h"
 
+#include <botan/exceptn.h>
 #include <botan/hash.h>
 #include <sodium.h>
 
@@ -90,7 +91,14 @@ std::shared_ptr<const KdbxContent> LockedKdbx::Unlock(const SecretBuffer* passwo
     const std::string_view bytes = FBytes;
     const std::string_view headerBytes = bytes.substr(0, FHeader.Size);
     const SecretBuffer composite = CompositeKey(password, keyFileKey);
-    const MasterKeys keys = DeriveMasterKeys(FHeader.MasterSeed, TransformKey(composite, FHeader.Kdf));
+    SecretBuffer transformed;
+    try {
+        transformed = TransformKey(composite, FHeader.Kdf);
+    } catch (const Botan::Exception& error) {
+        // Parameters Botan refuses (a salt too short, a parallelism too high) make no file anyone wrote.
+        ThrowDamaged(FName, std::string("the key derivation's parameters are unusable (") + error.what() + ")");
+    }
+    const MasterKeys keys = DeriveMasterKeys(FHeader.MasterSeed, transformed);
 
     auto content = std::make_shared<KdbxContent>();
     content->File = FName;

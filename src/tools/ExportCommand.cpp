@@ -90,6 +90,7 @@ int RunExport(CommandArgs args) {
     bool csv = false;
     bool kdbx = false;
     bool cheapest = false;
+    bool kdbxOnly = false; // an option that only a KDBX export takes was given
     import::kdbx::KdbxWriteOptions kdbxOptions;
     bool force = false;
     std::optional<std::string> file;
@@ -103,11 +104,14 @@ int RunExport(CommandArgs args) {
             csv = true;
         else if (options.Flag("--kdbx"))
             kdbx = true;
-        else if (options.Flag("--uncompressed"))
+        else if (options.Flag("--uncompressed")) {
             kdbxOptions.Compress = false;
-        else if (const auto value = options.Value("--kdf-cost"))
-            cheapest = (ParseKdfCost(*value), *value == "cheapest");
-        else if (options.Flag("--force"))
+            kdbxOnly = true;
+        } else if (const auto value = options.Value("--kdf-cost")) {
+            ParseKdfCost(*value); // refuses anything but its two names
+            cheapest = *value == "cheapest";
+            kdbxOnly = true;
+        } else if (options.Flag("--force"))
             force = true;
         else if (const auto name = !file ? options.Positional() : std::nullopt)
             file = *name;
@@ -120,6 +124,8 @@ int RunExport(CommandArgs args) {
         throw UsageError{"--csv and --kdbx exclude each other"};
     if (!file || file->empty())
         throw UsageError{"name the file to write"};
+    if (kdbxOnly && !kdbx)
+        throw UsageError{"--uncompressed and --kdf-cost go with --kdbx"};
     if (kdbx && *file == "-")
         throw UsageError{"a KDBX export needs a file name, not '-'"};
     if (cheapest) {

@@ -334,6 +334,30 @@ private slots:
         QCOMPARE(read, expected);
     }
 
+    // Options that do not go together are refused before anything is read or asked.
+    void refusesOptionsThatDoNotGoTogether_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("import --csv --kdbx") << QStringList{"import", "--csv", "--kdbx", "in.kdbx"}
+                                             << "--csv and --kdbx exclude each other";
+        QTest::newRow("import --key-file alone") << QStringList{"import", "--key-file", "k", "in.csv"}
+                                                 << "--key-file goes with --kdbx";
+        QTest::newRow("export --kdbx to standard output") << QStringList{"export", "--kdbx", "-"}
+                                                          << "a KDBX export needs a file name";
+        QTest::newRow("export --csv --uncompressed") << QStringList{"export", "--csv", "--uncompressed", "x.csv"}
+                                                     << "--uncompressed and --kdf-cost go with --kdbx";
+        QTest::newRow("export --kdbx --kdf-cost other") << QStringList{"export", "--kdbx", "--kdf-cost", "low", "x"}
+                                                        << "--kdf-cost takes 'default' or 'cheapest'";
+    }
+    void refusesOptionsThatDoNotGoTogether() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const ToolRun run = FHome->Run(args, "pw\n");
+        QCOMPARE(run.ExitCode, 2);
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        ExpectTableUnchanged();
+    }
+
     // An existing file is replaced only with --force; the password is asked after the table's.
     void exportKeepsAnExistingFile() {
         WriteFile(FHome->Path("out.kdbx"), "mine");
