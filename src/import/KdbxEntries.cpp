@@ -36,7 +36,8 @@ std::string ReadableTime(const std::string& text) {
     const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromStdString(text));
     if (bytes.size() != 8)
         return text;
-    const auto seconds = static_cast<std::int64_t>(LittleEndian64(reinterpret_cast<const unsigned char*>(bytes.data())));
+    const auto seconds =
+        static_cast<std::int64_t>(LittleEndian64(reinterpret_cast<const unsigned char*>(bytes.data())));
     const std::time_t unix = static_cast<std::time_t>(seconds - kSecondsToUnixEpoch);
     std::tm parts{};
     char out[32];
@@ -92,8 +93,8 @@ void KdbxEntryReader::Damaged(const std::string& what) const {
 
 void KdbxEntryReader::CheckXml() const {
     if (FXml.hasError())
-        Damaged("the decrypted contents are not well-formed XML (" + FXml.errorString().toStdString() + " at line " +
-                std::to_string(FXml.lineNumber()) + ")");
+        Damaged("the decrypted contents are not well-formed XML (" + FXml.errorString().toStdString() +
+                " at line " + std::to_string(FXml.lineNumber()) + ")");
 }
 
 std::optional<Record> KdbxEntryReader::Next() {
@@ -168,7 +169,8 @@ void KdbxEntryReader::ReadMetaBinaries() {
                                : QByteArray::fromBase64(FXml.readElementText().toLatin1());
         std::uint64_t size = static_cast<std::uint64_t>(bytes.size());
         if (compressed) {
-            const std::optional<engine::SecretBuffer> plain = Gunzip({bytes.constData(), static_cast<std::size_t>(bytes.size())});
+            const std::optional<engine::SecretBuffer> plain =
+                Gunzip({bytes.constData(), static_cast<std::size_t>(bytes.size())});
             if (!plain)
                 Damaged("the file is damaged (an attachment's compressed contents do not unpack)");
             size = plain->Size();
@@ -235,11 +237,13 @@ void KdbxEntryReader::ReadAttachment(Entry& entry) {
                 }
                 SkipElement();
                 if (!size)
-                    Damaged("the file is damaged (an attachment of an entry refers to none of its attachments)");
+                    Damaged(
+                        "the file is damaged (an attachment of an entry refers to none of its attachments)");
             } else {
                 // Older files keep an attachment's bytes in the entry itself.
-                QByteArray bytes = IsProtected(attributes) ? ReadProtectedBytes()
-                                                           : QByteArray::fromBase64(FXml.readElementText().toLatin1());
+                QByteArray bytes = IsProtected(attributes)
+                                       ? ReadProtectedBytes()
+                                       : QByteArray::fromBase64(FXml.readElementText().toLatin1());
                 size = static_cast<std::uint64_t>(bytes.size());
                 sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
             }
@@ -355,9 +359,12 @@ std::optional<Record> KdbxEntryReader::ToRecord(Entry entry) {
         addLine("Attachment", name + ", " + std::to_string(size) + (size == 1 ? " byte" : " bytes"));
 
     Record record;
-    record.WebSite = ImportedText(std::move(standard["Title"]), Field(FieldId::WebSite).Name, FOptions, where);
-    record.UserName = ImportedText(std::move(standard["UserName"]), Field(FieldId::UserName).Name, FOptions, where);
-    record.Password = ImportedText(std::move(standard["Password"]), Field(FieldId::Password).Name, FOptions, where);
+    record.WebSite =
+        ImportedText(std::move(standard["Title"]), Field(FieldId::WebSite).Name, FOptions, where);
+    record.UserName =
+        ImportedText(std::move(standard["UserName"]), Field(FieldId::UserName).Name, FOptions, where);
+    record.Password =
+        ImportedText(std::move(standard["Password"]), Field(FieldId::Password).Name, FOptions, where);
     record.Memo = ImportedMemo(std::move(memo));
     FCut = KeepWholeTexts(record);
     for (auto& [key, value] : custom)

@@ -81,7 +81,7 @@ private:
     QXmlStreamReader FXml;
     InnerStream FStream;
     engine::SecretBuffer FScratch;
-    QByteArray FRecycleBin; // the bin group's UUID, base64 as the XML has it
+    QByteArray FRecycleBin;                            // the bin group's UUID, base64 as the XML has it
     std::map<QString, std::uint64_t> FMetaBinarySizes; // 3.1
     std::vector<Group> FGroups;
     std::vector<std::string> FCut;

@@ -28,7 +28,8 @@ namespace {
 // Reads a whole regular file into `out`, which may be locked memory.
 template <typename Buffer>
 void ReadWhole(const std::filesystem::path& file, std::string_view what, Buffer& out) {
-    const engine::FileDescriptor fd(engine::OpenRegularFile(file, O_RDONLY, 0, ErrorCode::TableMissing, what));
+    const engine::FileDescriptor fd(
+        engine::OpenRegularFile(file, O_RDONLY, 0, ErrorCode::TableMissing, what));
     if (!fd.Valid())
         throw EngineError(ErrorCode::TableMissing, file.string() + ": cannot open: " + std::strerror(errno));
     char chunk[1 << 14];
@@ -37,7 +38,8 @@ void ReadWhole(const std::filesystem::path& file, std::string_view what, Buffer&
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw EngineError(ErrorCode::TableMissing, file.string() + ": cannot read: " + std::strerror(errno));
+            throw EngineError(ErrorCode::TableMissing,
+                              file.string() + ": cannot read: " + std::strerror(errno));
         if (got == 0)
             break;
         out.append(chunk, static_cast<std::size_t>(got));
@@ -96,7 +98,8 @@ std::shared_ptr<const KdbxContent> LockedKdbx::Unlock(const SecretBuffer* passwo
         transformed = TransformKey(composite, FHeader.Kdf);
     } catch (const Botan::Exception& error) {
         // Parameters Botan refuses (a salt too short, a parallelism too high) make no file anyone wrote.
-        ThrowDamaged(FName, std::string("the key derivation's parameters are unusable (") + error.what() + ")");
+        ThrowDamaged(FName,
+                     std::string("the key derivation's parameters are unusable (") + error.what() + ")");
     }
     const MasterKeys keys = DeriveMasterKeys(FHeader.MasterSeed, transformed);
 

@@ -22,14 +22,14 @@ enum class HeaderField : unsigned char {
     CipherId = 2,
     CompressionFlags = 3,
     MasterSeed = 4,
-    TransformSeed = 5,      // 3.1
-    TransformRounds = 6,    // 3.1
+    TransformSeed = 5,   // 3.1
+    TransformRounds = 6, // 3.1
     EncryptionIv = 7,
-    ProtectedStreamKey = 8, // 3.1
-    StreamStartBytes = 9,   // 3.1
+    ProtectedStreamKey = 8,   // 3.1
+    StreamStartBytes = 9,     // 3.1
     InnerRandomStreamId = 10, // 3.1
-    KdfParameters = 11,     // 4.x
-    PublicCustomData = 12,  // 4.x
+    KdfParameters = 11,       // 4.x
+    PublicCustomData = 12,    // 4.x
 };
 
 // Inner header field ids (4.x), at the start of the decrypted payload.

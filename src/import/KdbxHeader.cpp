@@ -94,15 +94,16 @@ void PutField(std::string& out, HeaderField id, std::string_view data) {
 } // namespace
 
 KdbxHeader ReadHeader(std::string_view bytes, const std::string& file) {
-    if (bytes.size() < 12 || LittleEndian32(At(bytes, 0)) != kSignature1 || LittleEndian32(At(bytes, 4)) != kSignature2)
+    if (bytes.size() < 12 || LittleEndian32(At(bytes, 0)) != kSignature1 ||
+        LittleEndian32(At(bytes, 4)) != kSignature2)
         ThrowDamaged(file, "not a KeePass database (KDBX file)");
     KdbxHeader header;
     const std::uint32_t version = LittleEndian32(At(bytes, 8));
     header.Major = static_cast<std::uint16_t>(version >> 16);
     header.Minor = static_cast<std::uint16_t>(version & 0xFFFF);
     if (header.Major != 3 && header.Major != 4)
-        ThrowUnsupported(file, "KDBX version " + std::to_string(header.Major) + "." + std::to_string(header.Minor) +
-                                   " is not supported (3.1 and 4.x are)");
+        ThrowUnsupported(file, "KDBX version " + std::to_string(header.Major) + "." +
+                                   std::to_string(header.Minor) + " is not supported (3.1 and 4.x are)");
     const std::size_t sizeBytes = header.Major == 3 ? 2 : 4;
 
     std::map<HeaderField, std::string_view> fields;
@@ -111,7 +112,8 @@ KdbxHeader ReadHeader(std::string_view bytes, const std::string& file) {
         if (bytes.size() - at < 1 + sizeBytes)
             ThrowDamaged(file, "the file ends inside its header");
         const auto id = static_cast<HeaderField>(bytes[at]);
-        const std::size_t size = sizeBytes == 2 ? LittleEndian16(At(bytes, at + 1)) : LittleEndian32(At(bytes, at + 1));
+        const std::size_t size =
+            sizeBytes == 2 ? LittleEndian16(At(bytes, at + 1)) : LittleEndian32(At(bytes, at + 1));
         at += 1 + sizeBytes;
         if (bytes.size() - at < size)
             ThrowDamaged(file, "the file ends inside its header");
@@ -172,7 +174,8 @@ std::string WriteHeader(const KdbxHeader& header) {
     PutField(out, HeaderField::MasterSeed, header.MasterSeed);
     PutField(out, HeaderField::EncryptionIv, header.EncryptionIv);
     VariantDictionary kdf;
-    kdf.SetBytes("$UUID", std::string(AsView(header.Kdf.Kind == KdfKind::Argon2d ? kArgon2dUuid : kArgon2idUuid)));
+    kdf.SetBytes("$UUID",
+                 std::string(AsView(header.Kdf.Kind == KdfKind::Argon2d ? kArgon2dUuid : kArgon2idUuid)));
     kdf.SetBytes("S", header.Kdf.Seed);
     kdf.SetUInt32("P", header.Kdf.Parallelism);
     kdf.SetUInt64("M", header.Kdf.MemoryBytes);

@@ -12,8 +12,8 @@ namespace vm::import::kdbx {
 
 struct KdfParameters {
     KdfKind Kind = KdfKind::AesKdf;
-    std::string Seed; // AES-KDF's seed or Argon2's salt
-    std::uint64_t Rounds = 0; // AES-KDF
+    std::string Seed;              // AES-KDF's seed or Argon2's salt
+    std::uint64_t Rounds = 0;      // AES-KDF
     std::uint64_t MemoryBytes = 0; // Argon2
     std::uint64_t Iterations = 0;
     std::uint32_t Parallelism = 0;

@@ -60,7 +60,8 @@ InnerHeader ReadInnerHeader(std::string_view payload, const std::string& file) {
         if (payload.size() - at < 5)
             ThrowDamaged(file, "the inner header is cut short");
         const auto id = static_cast<InnerField>(payload[at]);
-        const std::uint32_t size = LittleEndian32(reinterpret_cast<const unsigned char*>(payload.data()) + at + 1);
+        const std::uint32_t size =
+            LittleEndian32(reinterpret_cast<const unsigned char*>(payload.data()) + at + 1);
         at += 5;
         if (payload.size() - at < size)
             ThrowDamaged(file, "the inner header is cut short");
@@ -71,7 +72,8 @@ InnerHeader ReadInnerHeader(std::string_view payload, const std::string& file) {
         if (id == InnerField::StreamId) {
             if (size != 4)
                 ThrowDamaged(file, "the inner header's stream id is damaged");
-            header.StreamId = static_cast<InnerStreamId>(LittleEndian32(reinterpret_cast<const unsigned char*>(data.data())));
+            header.StreamId = static_cast<InnerStreamId>(
+                LittleEndian32(reinterpret_cast<const unsigned char*>(data.data())));
         } else if (id == InnerField::StreamKey) {
             header.StreamKey = SecretBuffer(data);
         } else if (id == InnerField::Binary) {

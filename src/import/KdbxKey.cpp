@@ -37,7 +37,8 @@ SecretBuffer Hash(const char* algorithm, std::initializer_list<std::string_view>
 }
 
 // The text between <tag ...> and </tag>, and the opening tag itself; std::nullopt when absent.
-std::optional<std::pair<std::string_view, std::string_view>> Element(std::string_view xml, std::string_view tag) {
+std::optional<std::pair<std::string_view, std::string_view>> Element(std::string_view xml,
+                                                                     std::string_view tag) {
     const std::string open = "<" + std::string(tag);
     std::size_t start = xml.find(open);
     while (start != std::string_view::npos && xml.size() > start + open.size() &&
@@ -140,10 +141,11 @@ SecretBuffer TransformKey(const SecretBuffer& composite, const KdfParameters& kd
         return Hash("SHA-256", {out.View()});
     }
     try {
-        Botan::argon2(Bytes(out), out.Size(), composite.Data(), composite.Size(), Bytes(kdf.Seed), kdf.Seed.size(),
-                      Bytes(kdf.SecretKey), kdf.SecretKey.size(), Bytes(kdf.AssociatedData),
+        Botan::argon2(Bytes(out), out.Size(), composite.Data(), composite.Size(), Bytes(kdf.Seed),
+                      kdf.Seed.size(), Bytes(kdf.SecretKey), kdf.SecretKey.size(), Bytes(kdf.AssociatedData),
                       kdf.AssociatedData.size(), kdf.Kind == KdfKind::Argon2d ? 0 : 2, kdf.Parallelism,
-                      static_cast<std::size_t>(kdf.MemoryBytes / 1024), static_cast<std::size_t>(kdf.Iterations));
+                      static_cast<std::size_t>(kdf.MemoryBytes / 1024),
+                      static_cast<std::size_t>(kdf.Iterations));
     } catch (const std::bad_alloc&) {
         throw engine::EngineError(engine::ErrorCode::Storage,
                                   "Argon2 could not get the " + std::to_string(kdf.MemoryBytes >> 20) +

@@ -19,7 +19,8 @@ namespace vm::import::kdbx {
 engine::SecretBuffer KeyFileKey(std::string_view content, const std::string& file);
 
 // SHA-256 over SHA-256(password) and the key file's key; either may be absent, not both.
-engine::SecretBuffer CompositeKey(const engine::SecretBuffer* password, const engine::SecretBuffer* keyFileKey);
+engine::SecretBuffer CompositeKey(const engine::SecretBuffer* password,
+                                  const engine::SecretBuffer* keyFileKey);
 
 // The composite key through AES-KDF or Argon2: 32 bytes. ErrorCode::Storage when Argon2 cannot get
 // its memory.

@@ -34,7 +34,8 @@ const unsigned char* At(std::string_view bytes, std::size_t at) {
     return reinterpret_cast<const unsigned char*>(bytes.data()) + at;
 }
 
-void RunCipher(Cipher cipher, const SecretBuffer& key, std::string_view iv, SecretBuffer& data, bool encrypt) {
+void RunCipher(Cipher cipher, const SecretBuffer& key, std::string_view iv, SecretBuffer& data,
+               bool encrypt) {
     if (cipher == Cipher::ChaCha20) {
         const auto stream = Botan::StreamCipher::create_or_throw("ChaCha(20)");
         stream->set_key(Bytes(key.View()), key.Size());
@@ -42,9 +43,9 @@ void RunCipher(Cipher cipher, const SecretBuffer& key, std::string_view iv, Secr
         stream->cipher1(Bytes(data), data.Size());
         return;
     }
-    const auto mode = Botan::Cipher_Mode::create_or_throw(
-        cipher == Cipher::Aes256 ? "AES-256/CBC/NoPadding" : "Twofish/CBC/NoPadding",
-        encrypt ? Botan::ENCRYPTION : Botan::DECRYPTION);
+    const auto mode = Botan::Cipher_Mode::create_or_throw(cipher == Cipher::Aes256 ? "AES-256/CBC/NoPadding"
+                                                                                   : "Twofish/CBC/NoPadding",
+                                                          encrypt ? Botan::ENCRYPTION : Botan::DECRYPTION);
     mode->set_key(Bytes(key.View()), key.Size());
     mode->start(Bytes(iv), iv.size());
     // CBC's process takes whole blocks in place; the caller's sizes are whole blocks.
@@ -110,9 +111,11 @@ SecretBuffer ReadHmacBlocks(std::string_view stream, const SecretBuffer& hmacBas
         at += size;
         std::string indexBytes;
         PutLittleEndian(indexBytes, index, 8);
-        const SecretBuffer expected = HmacSha256(BlockHmacKey(hmacBase, index), {indexBytes, sizeBytes, data});
+        const SecretBuffer expected =
+            HmacSha256(BlockHmacKey(hmacBase, index), {indexBytes, sizeBytes, data});
         if (sodium_memcmp(expected.Data(), hmac.data(), 32) != 0)
-            ThrowDamaged(file, "the file is damaged (block " + std::to_string(index) + " fails its HMAC check)");
+            ThrowDamaged(file,
+                         "the file is damaged (block " + std::to_string(index) + " fails its HMAC check)");
         if (size == 0)
             return joined;
         joined.Append(data);
@@ -163,7 +166,8 @@ SecretBuffer ReadHashedBlocks(std::string_view stream, const std::string& file) 
         const bool same = sodium_memcmp(actual, hash.data(), 32) == 0;
         sodium_memzero(actual, sizeof actual);
         if (!same)
-            ThrowDamaged(file, "the file is damaged (block " + std::to_string(index) + " fails its hash check)");
+            ThrowDamaged(file,
+                         "the file is damaged (block " + std::to_string(index) + " fails its hash check)");
         joined.Append(data);
     }
 }

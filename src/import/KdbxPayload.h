@@ -13,8 +13,10 @@ namespace vm::import::kdbx {
 
 // Encrypts or decrypts in place with the payload cipher: AES-256 and Twofish in CBC mode (the
 // padding is left for StripPadding and added by AddPadding), ChaCha20 as a stream.
-void DecryptInPlace(Cipher cipher, const engine::SecretBuffer& key, std::string_view iv, engine::SecretBuffer& data);
-void EncryptInPlace(Cipher cipher, const engine::SecretBuffer& key, std::string_view iv, engine::SecretBuffer& data);
+void DecryptInPlace(Cipher cipher, const engine::SecretBuffer& key, std::string_view iv,
+                    engine::SecretBuffer& data);
+void EncryptInPlace(Cipher cipher, const engine::SecretBuffer& key, std::string_view iv,
+                    engine::SecretBuffer& data);
 
 // CBC's PKCS#7 padding: false when the decrypted end is not a valid padding (a wrong key, or a
 // damaged file). Nothing to do for ChaCha20.
@@ -33,6 +35,7 @@ std::string WriteHmacBlocks(std::string_view payload, const engine::SecretBuffer
 engine::SecretBuffer ReadHashedBlocks(std::string_view stream, const std::string& file);
 
 // HMAC-SHA-256 of `parts` under `key`.
-engine::SecretBuffer HmacSha256(const engine::SecretBuffer& key, std::initializer_list<std::string_view> parts);
+engine::SecretBuffer HmacSha256(const engine::SecretBuffer& key,
+                                std::initializer_list<std::string_view> parts);
 
 } // namespace vm::import::kdbx

@@ -39,8 +39,8 @@ std::string RandomBytes(std::size_t size) {
 
 std::string Base64(std::string_view bytes) {
     std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                      bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     out.resize(out.size() - 1); // the terminating zero
     return out;
 }
@@ -71,8 +71,8 @@ KdbxWriteOptions KdbxWriteOptions::CheapestForTests() {
 }
 
 KdbxWriter::KdbxWriter(KdbxWriteOptions options)
-    : FOptions(options), FStreamKey(RandomKey(kStreamKeySize)), FStream(InnerStreamId::ChaCha20, FStreamKey, {}),
-      FXml(std::string_view{}), FNow(TimeNow()) {
+    : FOptions(options), FStreamKey(RandomKey(kStreamKeySize)),
+      FStream(InnerStreamId::ChaCha20, FStreamKey, {}), FXml(std::string_view{}), FNow(TimeNow()) {
     FXml.Append("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<KeePassFile><Meta>"
                 "<Generator>velmoran-db</Generator><DatabaseName>Tavik</DatabaseName>"
                 "<MemoryProtection><ProtectTitle>False</ProtectTitle><ProtectUserName>False</ProtectUserName>"
@@ -126,7 +126,8 @@ void KdbxWriter::AppendUuid() {
 
 void KdbxWriter::AppendTimes() {
     FXml.Append("<Times>");
-    for (const char* name : {"CreationTime", "LastModificationTime", "LastAccessTime", "ExpiryTime", "LocationChanged"})
+    for (const char* name :
+         {"CreationTime", "LastModificationTime", "LastAccessTime", "ExpiryTime", "LocationChanged"})
         AppendElement(name, FNow);
     FXml.Append("<Expires>False</Expires><UsageCount>0</UsageCount></Times>");
 }
@@ -135,10 +136,11 @@ void KdbxWriter::AppendString(std::string_view key, const std::optional<std::str
                               const engine::Record& record) {
     const std::string_view text = value ? std::string_view(*value) : std::string_view();
     if (!CarriableInXml(text))
-        throw engine::EngineError(engine::ErrorCode::InvalidValue,
-                                  "Record " + (record.Code ? "Code " + std::to_string(*record.Code) : std::string("without a Code")) +
-                                      ": its " + std::string(key) +
-                                      " holds a control character that a KDBX file cannot carry");
+        throw engine::EngineError(
+            engine::ErrorCode::InvalidValue,
+            "Record " +
+                (record.Code ? "Code " + std::to_string(*record.Code) : std::string("without a Code")) +
+                ": its " + std::string(key) + " holds a control character that a KDBX file cannot carry");
     FXml.Append("<String>");
     AppendElement("Key", key);
     if (!isProtected) {

@@ -39,7 +39,8 @@ std::optional<VariantDictionary> VariantDictionary::Parse(std::string_view bytes
         at += 4;
         if (bytes.size() - at < valueSize)
             return std::nullopt;
-        dictionary.FItems[std::move(key)] = {static_cast<VariantType>(type), std::string(bytes.substr(at, valueSize))};
+        dictionary.FItems[std::move(key)] = {static_cast<VariantType>(type),
+                                             std::string(bytes.substr(at, valueSize))};
         at += valueSize;
     }
 }

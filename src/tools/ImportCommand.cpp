@@ -101,7 +101,7 @@ void ImportKdbx(const std::filesystem::path& path, const std::optional<std::stri
     const auto table = OpenTavikTable();
     const std::optional<engine::SecretBuffer> password = AskFilePassword(path);
     if (!password)
-        throw engine::EngineError(engine::ErrorCode::PasswordCancelled, "No password was given for " + path.string());
+        throw engine::EngineError(engine::ErrorCode::PasswordCancelled, path.string() + ": no password was given");
     // With a key file, an empty password means the file has none.
     const engine::SecretBuffer* passwordPart = password->Empty() && keyFileKey ? nullptr : &*password;
     const std::shared_ptr<const import::kdbx::KdbxContent> content =

@@ -54,8 +54,8 @@ std::vector<Record> FixtureEntries(bool sortedByKeePassXc = false) {
         {std::nullopt, Text("Café Ñ"), std::nullopt, Text("pw, with comma"),
          Text("Group: Shops/Food\nAttachment: receipt.txt, 12 bytes")},
         {std::nullopt, Text("Mail"), Text("me@example.org"), Text("s3cr\"et <&> ü"),
-         Text("two\nlines\nURL: https://mail.example.org\nTOTP: otpauth://totp/M?secret=JBSWY3DP\n" + attributes +
-              "Expires: 2030-01-02T03:04:05Z")},
+         Text("two\nlines\nURL: https://mail.example.org\nTOTP: otpauth://totp/M?secret=JBSWY3DP\n" +
+              attributes + "Expires: 2030-01-02T03:04:05Z")},
         {std::nullopt, Text("Old bank"), Text("Ωmega"), std::nullopt,
          Text("TOTP Seed: JBSWY3DPEHPK3PXP\nTOTP Settings: 30;6\nGroup: Shops")},
     };
@@ -104,8 +104,8 @@ PeerRun RunPeer(const QStringList& args, const QByteArray& input) {
     peer.write(input);
     peer.closeWriteChannel();
     peer.waitForFinished(60000);
-    return {peer.exitStatus() == QProcess::NormalExit ? peer.exitCode() : -1, QString::fromUtf8(peer.readAllStandardOutput()),
-            QString::fromUtf8(peer.readAllStandardError())};
+    return {peer.exitStatus() == QProcess::NormalExit ? peer.exitCode() : -1,
+            QString::fromUtf8(peer.readAllStandardOutput()), QString::fromUtf8(peer.readAllStandardError())};
 }
 
 } // namespace
@@ -151,24 +151,44 @@ private slots:
     void importsEveryFixture_data() {
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<QString>("keyFile");
-        QTest::newRow("3.1 AES-256 AES-KDF Salsa20 (kdbxweb)") << "v31-aes-aeskdf.kdbx" << "";
-        QTest::newRow("3.1 AES-256 AES-KDF Salsa20 (keepassxc-cli)") << "v31-keepassxc.kdbx" << "";
-        QTest::newRow("4.0 AES-256 Argon2d") << "v40-aes-argon2d.kdbx" << "";
-        QTest::newRow("4.0 ChaCha20 Argon2id uncompressed") << "v40-chacha-argon2id-plain.kdbx" << "";
-        QTest::newRow("4.0 ChaCha20 AES-KDF") << "v40-chacha-aeskdf.kdbx" << "";
-        QTest::newRow("4.0 AES-256 AES-KDF") << "v40-aes-aeskdf.kdbx" << "";
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("3.1 AES-256 AES-KDF Salsa20 (kdbxweb)") << "v31-aes-aeskdf.kdbx"
+                                                               << "" << kFilePassword;
+        QTest::newRow("3.1 AES-256 AES-KDF Salsa20 (keepassxc-cli)") << "v31-keepassxc.kdbx"
+                                                                     << "" << kFilePassword;
+        QTest::newRow("4.0 AES-256 Argon2d") << "v40-aes-argon2d.kdbx"
+                                             << "" << kFilePassword;
+        QTest::newRow("4.0 ChaCha20 Argon2id uncompressed") << "v40-chacha-argon2id-plain.kdbx"
+                                                            << "" << kFilePassword;
+        QTest::newRow("4.0 ChaCha20 AES-KDF") << "v40-chacha-aeskdf.kdbx"
+                                              << "" << kFilePassword;
+        QTest::newRow("4.0 AES-256 AES-KDF") << "v40-aes-aeskdf.kdbx"
+                                             << "" << kFilePassword;
         // kdbxweb's AES file re-encrypted by to-twofish; keepassxc-cli reads it too.
-        QTest::newRow("4.0 Twofish AES-KDF") << "v40-twofish-aeskdf.kdbx" << "";
-        QTest::newRow("4.1 ChaCha20 Argon2id") << "v41-chacha-argon2id.kdbx" << "";
-        QTest::newRow("4.1 AES-256 Argon2id with key file") << "v41-aes-argon2id-keyfile.kdbx" << "keyfile.keyx";
+        QTest::newRow("4.0 Twofish AES-KDF") << "v40-twofish-aeskdf.kdbx"
+                                             << "" << kFilePassword;
+        QTest::newRow("4.1 ChaCha20 Argon2id") << "v41-chacha-argon2id.kdbx"
+                                               << "" << kFilePassword;
+        QTest::newRow("4.1 AES-256 Argon2id with key file") << "v41-aes-argon2id-keyfile.kdbx"
+                                                            << "keyfile.keyx" << kFilePassword;
+        QTest::newRow("XML key file version 1.0") << "v40-keyfile-v1.kdbx"
+                                                  << "keyfile-v1.key" << kFilePassword;
+        QTest::newRow("key file of 32 bytes") << "v40-keyfile-binary.kdbx"
+                                              << "keyfile-binary.key" << kFilePassword;
+        QTest::newRow("key file of 64 hex digits") << "v40-keyfile-hex.kdbx"
+                                                   << "keyfile-hex.key" << kFilePassword;
+        // Any other file is hashed; an empty line means the file has no password.
+        QTest::newRow("key file alone") << "v40-keyfile-only.kdbx"
+                                        << "keyfile-other.key" << QByteArray("\n");
     }
     void importsEveryFixture() {
         QFETCH(QString, fixture);
         QFETCH(QString, keyFile);
+        QFETCH(QByteArray, input);
         QStringList args{"import", "--kdbx", kFixtures + "/" + fixture};
         if (!keyFile.isEmpty())
             args << "--key-file" << kFixtures + "/" + keyFile;
-        const ToolRun run = FHome->Run(args, kFilePassword);
+        const ToolRun run = FHome->Run(args, input);
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
         QVERIFY2(run.Out.contains("Imported 3 records from") && run.Out.contains("numbered 102 to 104."),
                  qPrintable(run.Out));
@@ -198,8 +218,9 @@ private slots:
         WriteFile(FHome->Path("in.kdbx"), ReadFixture("v40-chacha-argon2id-plain.kdbx"));
         const ToolRun imported = FHome->Run({"import", "--kdbx", "in.kdbx"}, "table-pw\n" + kFilePassword);
         QVERIFY2(imported.ExitCode == 0, qPrintable(imported.Err));
-        const ToolRun exported = FHome->Run({"export", "--kdbx", "--uncompressed", "--kdf-cost", "cheapest", "out.kdbx"},
-                                            "table-pw\nexport-pw\n");
+        const ToolRun exported =
+            FHome->Run({"export", "--kdbx", "--uncompressed", "--kdf-cost", "cheapest", "out.kdbx"},
+                       "table-pw\nexport-pw\n");
         QVERIFY2(exported.ExitCode == 0, qPrintable(exported.Err));
         const QList<QByteArray> secrets =
             InFiles({"pw, with comma", "otpauth://totp/M?secret=JBSWY3DP", "blue horse", "JBSWY3DPEHPK3PXP",
@@ -214,49 +235,77 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("named"); // the file the message names
         const QByteArray v41 = ReadFixture("v41-chacha-argon2id.kdbx");
         const QByteArray v31 = ReadFixture("v31-aes-aeskdf.kdbx");
         const QByteArray keyed = ReadFixture("v41-aes-argon2id-keyfile.kdbx");
         const QStringList none;
         const QString wrongKey = "wrong password or key file";
-        QTest::newRow("4.1 wrong password") << v41 << none << QByteArray("fixture-PW\n") << wrongKey;
-        QTest::newRow("3.1 wrong password") << v31 << none << QByteArray("nope\n") << wrongKey;
-        QTest::newRow("no password given") << v41 << none << QByteArray() << "No password was given";
-        QTest::newRow("key file left out") << keyed << none << kFilePassword << wrongKey;
-        QTest::newRow("wrong key file") << keyed << QStringList{"--key-file", "other.key"} << kFilePassword
-                                        << wrongKey;
-        QTest::newRow("4.1 byte flipped in the header") << Flipped(v41, 60) << none << kFilePassword
-                                                        << "header fails its hash check";
-        QTest::newRow("4.1 byte flipped in the payload") << Flipped(v41, -40) << none << kFilePassword
-                                                         << "fails its HMAC check";
-        QTest::newRow("3.1 byte flipped in the payload") << Flipped(v31, -40) << none << kFilePassword
-                                                         << "damaged";
-        QTest::newRow("4.1 cut in half") << v41.left(v41.size() / 2) << none << kFilePassword << "truncated";
-        QTest::newRow("3.1 cut in half") << v31.left(v31.size() / 2 + 3) << none << kFilePassword << "truncated";
-        QTest::newRow("4.1 cut after the header") << v41.left(300) << none << kFilePassword << "truncated";
-        QTest::newRow("cut inside the header") << v41.left(40) << none << kFilePassword << "ends inside its header";
+        QTest::newRow("4.1 wrong password")
+            << v41 << none << QByteArray("fixture-PW\n") << wrongKey << "in.kdbx";
+        QTest::newRow("3.1 wrong password") << v31 << none << QByteArray("nope\n") << wrongKey << "in.kdbx";
+        QTest::newRow("no password given") << v41 << none << QByteArray() << "no password was given"
+                                           << "in.kdbx";
+        QTest::newRow("key file left out") << keyed << none << kFilePassword << wrongKey << "in.kdbx";
+        QTest::newRow("wrong key file")
+            << keyed << QStringList{"--key-file", "other.key"} << kFilePassword << wrongKey << "in.kdbx";
+        QTest::newRow("key file damaged") << keyed << QStringList{"--key-file", "damaged.keyx"}
+                                          << kFilePassword << "check hash does not match"
+                                          << "damaged.keyx";
+        QTest::newRow("4.1 byte flipped in the header")
+            << Flipped(v41, 60) << none << kFilePassword << "header fails its hash check"
+            << "in.kdbx";
+        QTest::newRow("4.1 byte flipped in the payload")
+            << Flipped(v41, -40) << none << kFilePassword << "fails its HMAC check"
+            << "in.kdbx";
+        QTest::newRow("3.1 byte flipped in the payload")
+            << Flipped(v31, -40) << none << kFilePassword << "damaged"
+            << "in.kdbx";
+        QTest::newRow("4.1 cut in half") << v41.left(v41.size() / 2) << none << kFilePassword << "truncated"
+                                         << "in.kdbx";
+        QTest::newRow("3.1 cut in half")
+            << v31.left(v31.size() / 2 + 3) << none << kFilePassword << "truncated"
+            << "in.kdbx";
+        QTest::newRow("4.1 cut after the header") << v41.left(300) << none << kFilePassword << "truncated"
+                                                  << "in.kdbx";
+        QTest::newRow("cut inside the header")
+            << v41.left(40) << none << kFilePassword << "ends inside its header"
+            << "in.kdbx";
         QTest::newRow("not a KDBX file") << QByteArray("Code,WebSite,UserName,Password,Memo\n") << none
-                                         << kFilePassword << "not a KeePass database";
+                                         << kFilePassword << "not a KeePass database"
+                                         << "in.kdbx";
         QTest::newRow("unknown cipher")
             << Replaced(v41, "d6038a2b8b6f4cb5a524339a31dbb59a", "00112233445566778899aabbccddeeff") << none
-            << kFilePassword << "cipher this import does not know";
+            << kFilePassword << "cipher this import does not know"
+            << "in.kdbx";
         QTest::newRow("unknown key derivation")
             << Replaced(v41, "9e298b1956db4773b23dfc3ec6f0a1e6", "00112233445566778899aabbccddeeff") << none
-            << kFilePassword << "key derivation this import does not know";
-        QTest::newRow("title over 30 characters") << ReadFixture("v40-long-title.kdbx") << none << kFilePassword
-                                                  << "entry 4 \"A title of forty characters, too long..\": "
-                                                     "WebSite has 39 characters";
+            << kFilePassword << "key derivation this import does not know"
+            << "in.kdbx";
+        QTest::newRow("title over 30 characters")
+            << ReadFixture("v40-long-title.kdbx") << none << kFilePassword
+            << "entry 4 \"A title of forty characters, too long..\": "
+               "WebSite has 39 characters"
+            << "in.kdbx";
     }
     void refusesBadKeysAndFiles() {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, options);
         QFETCH(QByteArray, input);
         QFETCH(QString, message);
+        QFETCH(QString, named);
         WriteFile(FHome->Path("in.kdbx"), bytes);
         WriteFile(FHome->Path("other.key"), QByteArray(32, 'k'));
+        QByteArray damagedKey = ReadFixture("keyfile.keyx");
+        const qsizetype data = damagedKey.indexOf("<Data");
+        const qsizetype digit = damagedKey.indexOf('>', data) + 1;
+        while (damagedKey[digit] == ' ' || damagedKey[digit] == '\n')
+            damagedKey.remove(digit, 1);
+        damagedKey[digit] = damagedKey[digit] == '0' ? '1' : '0';
+        WriteFile(FHome->Path("damaged.keyx"), damagedKey);
         const ToolRun run = FHome->Run(QStringList{"import", "--kdbx", "in.kdbx"} + options, input);
         QCOMPARE(run.ExitCode, 1);
-        QVERIFY2(run.Err.contains("in.kdbx") && run.Err.contains(message) &&
+        QVERIFY2(run.Err.contains("import: " + named) && run.Err.contains(message) &&
                      run.Err.trimmed().endsWith("Nothing was imported."),
                  qPrintable(run.Err));
         QCOMPARE(run.Out, QString());
@@ -282,7 +331,8 @@ private slots:
         QCOMPARE(FHome->Run(args, kFilePassword).ExitCode, 0);
         const ToolRun again = FHome->Run(args, kFilePassword);
         QVERIFY2(again.ExitCode == 0, qPrintable(again.Err));
-        QVERIFY2(again.Out.contains("Skipped 3 records whose website, user name and password"), qPrintable(again.Out));
+        QVERIFY2(again.Out.contains("Skipped 3 records whose website, user name and password"),
+                 qPrintable(again.Out));
         QCOMPARE(FHome->OpenTable()->RecordCount(), 5);
     }
 
@@ -311,7 +361,8 @@ private slots:
         QCOMPARE(std::filesystem::status(FHome->Path("out.kdbx").toStdString()).permissions(),
                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-        const PeerRun exported = RunPeer({"export", "--format", "csv", FHome->Path("out.kdbx")}, "export-pw\n");
+        const PeerRun exported =
+            RunPeer({"export", "--format", "csv", FHome->Path("out.kdbx")}, "export-pw\n");
         QVERIFY2(exported.ExitCode == 0, qPrintable(exported.Err));
         const CsvRows csv = ParseCsv(exported.Out);
         QVERIFY(!csv.Rows.empty());
@@ -319,12 +370,16 @@ private slots:
         std::vector<Record> read;
         for (std::size_t i = 1; i < csv.Rows.size(); ++i) {
             const auto& row = csv.Rows[i];
-            const auto field = [](const std::string& text) { return text.empty() ? std::nullopt : Text(text); };
+            const auto field = [](const std::string& text) {
+                return text.empty() ? std::nullopt : Text(text);
+            };
             QCOMPARE(row[0], std::string("Tavik"));
-            const PeerRun code = RunPeer({"show", "-s", "-a", "Code", FHome->Path("out.kdbx"), QString::fromStdString(row[1])},
-                                         "export-pw\n");
+            const PeerRun code =
+                RunPeer({"show", "-s", "-a", "Code", FHome->Path("out.kdbx"), QString::fromStdString(row[1])},
+                        "export-pw\n");
             QVERIFY2(code.ExitCode == 0, qPrintable(code.Err));
-            read.push_back({code.Out.trimmed().toInt(), field(row[1]), field(row[2]), field(row[3]), field(row[5])});
+            read.push_back(
+                {code.Out.trimmed().toInt(), field(row[1]), field(row[2]), field(row[3]), field(row[5])});
         }
         std::vector<Record> expected = SeededRecords();
         expected.insert(expected.end(), records.begin(), records.end());
@@ -338,16 +393,18 @@ private slots:
     void refusesOptionsThatDoNotGoTogether_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("import --csv --kdbx") << QStringList{"import", "--csv", "--kdbx", "in.kdbx"}
-                                             << "--csv and --kdbx exclude each other";
-        QTest::newRow("import --key-file alone") << QStringList{"import", "--key-file", "k", "in.csv"}
-                                                 << "--key-file goes with --kdbx";
-        QTest::newRow("export --kdbx to standard output") << QStringList{"export", "--kdbx", "-"}
-                                                          << "a KDBX export needs a file name";
-        QTest::newRow("export --csv --uncompressed") << QStringList{"export", "--csv", "--uncompressed", "x.csv"}
-                                                     << "--uncompressed and --kdf-cost go with --kdbx";
-        QTest::newRow("export --kdbx --kdf-cost other") << QStringList{"export", "--kdbx", "--kdf-cost", "low", "x"}
-                                                        << "--kdf-cost takes 'default' or 'cheapest'";
+        QTest::newRow("import --csv --kdbx")
+            << QStringList{"import", "--csv", "--kdbx", "in.kdbx"} << "--csv and --kdbx exclude each other";
+        QTest::newRow("import --key-file alone")
+            << QStringList{"import", "--key-file", "k", "in.csv"} << "--key-file goes with --kdbx";
+        QTest::newRow("export --kdbx to standard output")
+            << QStringList{"export", "--kdbx", "-"} << "a KDBX export needs a file name";
+        QTest::newRow("export --csv --uncompressed")
+            << QStringList{"export", "--csv", "--uncompressed", "x.csv"}
+            << "--uncompressed and --kdf-cost go with --kdbx";
+        QTest::newRow("export --kdbx --kdf-cost other")
+            << QStringList{"export", "--kdbx", "--kdf-cost", "low", "x"}
+            << "--kdf-cost takes 'default' or 'cheapest'";
     }
     void refusesOptionsThatDoNotGoTogether() {
         QFETCH(QStringList, args);
@@ -361,7 +418,8 @@ private slots:
     // An existing file is replaced only with --force; the password is asked after the table's.
     void exportKeepsAnExistingFile() {
         WriteFile(FHome->Path("out.kdbx"), "mine");
-        const ToolRun refused = FHome->Run({"export", "--kdbx", "--kdf-cost", "cheapest", "out.kdbx"}, "pw\n");
+        const ToolRun refused =
+            FHome->Run({"export", "--kdbx", "--kdf-cost", "cheapest", "out.kdbx"}, "pw\n");
         QCOMPARE(refused.ExitCode, 1);
         QVERIFY2(refused.Err.contains("already exists"), qPrintable(refused.Err));
         QCOMPARE(ReadFixtureFrom(FHome->Path("out.kdbx")), QByteArray("mine"));

@@ -83,8 +83,8 @@ function setAesKdf(db) {
     db.header.kdfParameters.set('R', ValueType.UInt64, kdbxweb.Int64.from(10));
 }
 
-async function make(name, { version, minor, kdf, cipher, compress = true, keyFile, extra }) {
-    const credentials = new kdbxweb.Credentials(protect(password), keyFile);
+async function make(name, { version, minor, kdf, cipher, compress = true, keyFile, noPassword, extra }) {
+    const credentials = new kdbxweb.Credentials(noPassword ? null : protect(password), keyFile);
     const db = kdbxweb.Kdbx.create(credentials, 'Fixture');
     db.meta.recycleBinEnabled = true;
     db.setVersion(version);
@@ -119,6 +119,22 @@ const keyFile = await kdbxweb.Credentials.createRandomKeyFile(2);
 writeFileSync(join(out, 'keyfile.keyx'), Buffer.from(keyFile));
 await make('v41-aes-argon2id-keyfile.kdbx',
            { version: 4, minor: 1, kdf: KdfId.Argon2id, cipher: CipherId.Aes, keyFile });
+// Every kind of key file: XML version 1.0, 32 raw bytes, 64 hex digits, and any other file (hashed);
+// the last with no password at all.
+const keyFiles = {
+    'keyfile-v1.key': await kdbxweb.Credentials.createRandomKeyFile(1),
+    'keyfile-binary.key': kdbxweb.CryptoEngine.random(32),
+    'keyfile-hex.key': new TextEncoder().encode(Buffer.from(kdbxweb.CryptoEngine.random(32)).toString('hex')),
+    'keyfile-other.key': new TextEncoder().encode('Any file at all can be a key.\n'),
+};
+for (const [name, bytes] of Object.entries(keyFiles))
+    writeFileSync(join(out, name), Buffer.from(bytes));
+const chachaArgon2id = { version: 4, kdf: KdfId.Argon2id, cipher: CipherId.ChaCha20 };
+await make('v40-keyfile-v1.kdbx', { ...chachaArgon2id, keyFile: keyFiles['keyfile-v1.key'] });
+await make('v40-keyfile-binary.kdbx', { ...chachaArgon2id, keyFile: keyFiles['keyfile-binary.key'] });
+await make('v40-keyfile-hex.kdbx', { ...chachaArgon2id, keyFile: keyFiles['keyfile-hex.key'] });
+await make('v40-keyfile-only.kdbx', { ...chachaArgon2id, keyFile: keyFiles['keyfile-other.key'], noPassword: true });
+
 // A title over the table's 30 characters.
 await make('v40-long-title.kdbx', {
     version: 4, kdf: KdfId.Argon2id, cipher: CipherId.ChaCha20,
