@@ -17,7 +17,8 @@ inline std::uint32_t LittleEndian32(const unsigned char* p) {
 }
 
 inline std::uint64_t LittleEndian64(const unsigned char* p) {
-    return static_cast<std::uint64_t>(LittleEndian32(p)) | (static_cast<std::uint64_t>(LittleEndian32(p + 4)) << 32);
+    return static_cast<std::uint64_t>(LittleEndian32(p)) |
+           (static_cast<std::uint64_t>(LittleEndian32(p + 4)) << 32);
 }
 
 // Appends the `bytes` low bytes of `value`, least significant first.

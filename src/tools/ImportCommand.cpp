@@ -20,7 +20,8 @@ namespace vm::tools {
 namespace {
 
 void PrintHelp() {
-    std::cout << "Usage: velmoran-db import [--csv | --kdbx [--key-file KEY]] [--skip-duplicates] [--truncate] FILE\n\n"
+    std::cout << "Usage: velmoran-db import [--csv | --kdbx [--key-file KEY]] [--skip-duplicates] "
+                 "[--truncate] FILE\n\n"
                  "Adds the records of FILE to the table of the alias Tavik (asking its password as\n"
                  "'passwd' does). FILE is an old Paradox table (Tavik.DB, with its memo file Tavik.MB\n"
                  "beside it), or with --csv a CSV file in UTF-8: either with the header\n"
@@ -77,8 +78,8 @@ void PrintSummary(const ImportSummary& summary, const std::string& file, const e
         std::cout << "Skipped " << Plural(summary.SkippedSame, "record")
                   << " whose website, user name and password the table already had.\n";
     if (summary.Recycled > 0)
-        std::cout << "Left out " << Plural(summary.Recycled, "entry", "entries") << " of " << summary.RecycleBin
-                  << ".\n";
+        std::cout << "Left out " << Plural(summary.Recycled, "entry", "entries") << " of "
+                  << summary.RecycleBin << ".\n";
     if (summary.History > 0)
         std::cout << "Left out " << Plural(summary.History, "old version") << " of entries (history is not "
                   << "imported).\n";
@@ -101,7 +102,8 @@ void ImportKdbx(const std::filesystem::path& path, const std::optional<std::stri
     const auto table = OpenTavikTable();
     const std::optional<engine::SecretBuffer> password = AskFilePassword(path);
     if (!password)
-        throw engine::EngineError(engine::ErrorCode::PasswordCancelled, path.string() + ": no password was given");
+        throw engine::EngineError(engine::ErrorCode::PasswordCancelled,
+                                  path.string() + ": no password was given");
     // With a key file, an empty password means the file has none.
     const engine::SecretBuffer* passwordPart = password->Empty() && keyFileKey ? nullptr : &*password;
     const std::shared_ptr<const import::kdbx::KdbxContent> content =
