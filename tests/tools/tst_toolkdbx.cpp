@@ -261,6 +261,15 @@ private slots:
         QTest::newRow("3.1 byte flipped in the payload")
             << Flipped(v31, -40) << none << kFilePassword << "damaged"
             << "in.kdbx";
+        // 3.1 has no header HMAC: a flipped stream key would garble every password unseen, were it not for
+        // the header hash the XML keeps.
+        QTest::newRow("3.1 byte flipped in the stream key (kdbxweb)")
+            << Flipped(v31, 150) << none << kFilePassword << "header does not match the hash"
+            << "in.kdbx";
+        QTest::newRow("3.1 byte flipped in the stream key (keepassxc-cli)")
+            << Flipped(ReadFixture("v31-keepassxc.kdbx"), 150) << none << kFilePassword
+            << "header does not match the hash"
+            << "in.kdbx";
         QTest::newRow("4.1 cut in half") << v41.left(v41.size() / 2) << none << kFilePassword << "truncated"
                                          << "in.kdbx";
         QTest::newRow("3.1 cut in half")
