@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -66,17 +67,39 @@ void SecretBuffer::Release() {
     FCapacity = 0;
 }
 
+void SecretBuffer::Reserve(std::size_t capacity) {
+    if (capacity <= FCapacity)
+        return;
+    SecretBuffer larger(std::string_view{});
+    larger.Release();
+    larger.Allocate(std::max(capacity, FCapacity < 32 ? std::size_t{64} : FCapacity * 2));
+    if (FSize > 0)
+        std::memcpy(larger.FBytes, FBytes, FSize);
+    larger.FSize = FSize;
+    *this = std::move(larger);
+}
+
 void SecretBuffer::Append(char byte) {
-    if (FSize == FCapacity) {
-        SecretBuffer larger(std::string_view{});
-        larger.Release();
-        larger.Allocate(FCapacity < 32 ? 64 : FCapacity * 2);
-        if (FSize > 0)
-            std::memcpy(larger.FBytes, FBytes, FSize);
-        larger.FSize = FSize;
-        *this = std::move(larger);
-    }
+    Reserve(FSize + 1);
     FBytes[FSize++] = byte;
+}
+
+void SecretBuffer::Append(std::string_view bytes) {
+    if (bytes.empty())
+        return;
+    Reserve(FSize + bytes.size());
+    std::memcpy(FBytes + FSize, bytes.data(), bytes.size());
+    FSize += bytes.size();
+}
+
+void SecretBuffer::Resize(std::size_t size) {
+    if (size > FSize) {
+        Reserve(size);
+        sodium_memzero(FBytes + FSize, size - FSize);
+    } else if (size < FSize) {
+        sodium_memzero(FBytes + size, FSize - size);
+    }
+    FSize = size;
 }
 
 void SecretBuffer::PopBack() {

@@ -28,6 +28,10 @@ public:
 
     // Grows by one byte; the old storage is wiped, never left behind in a freed block.
     void Append(char byte);
+    // Grows by `bytes`, as Append(char) grows.
+    void Append(std::string_view bytes);
+    // Grows (with zero bytes) or shrinks (wiping what is cut off) to `size`.
+    void Resize(std::size_t size);
     // Drops the last byte (a terminal's erase key), wiping it.
     void PopBack();
 
@@ -36,6 +40,8 @@ public:
 
 private:
     void Allocate(std::size_t capacity);
+    // Moves the bytes to a block of at least `capacity` (doubling, so appends stay cheap).
+    void Reserve(std::size_t capacity);
     void Release();
 
     char* FBytes = nullptr;

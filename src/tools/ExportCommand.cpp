@@ -1,13 +1,16 @@
-// velmoran-db export: writes every record, in website order, to a CSV file only its owner can read.
+// velmoran-db export: writes every record, in website order, to a CSV file only its owner can read,
+// or to a KeePass database (KDBX 4) under a password of its own.
 
 #include "CommandOptions.h"
 #include "CommandTable.h"
+#include "PasswordInput.h"
 #include "PrivateOutputFile.h"
 #include "ProgressBar.h"
 #include "TavikTable.h"
 
 #include "engine/RegularFile.h"
 #include "import/CsvRecords.h"
+#include "import/KdbxWriter.h"
 
 #include <iostream>
 #include <sys/stat.h>
@@ -17,7 +20,8 @@ namespace vm::tools {
 namespace {
 
 void PrintHelp() {
-    std::cout << "Usage: velmoran-db export --csv [--force] FILE\n\n"
+    std::cout << "Usage: velmoran-db export --csv [--force] FILE\n"
+                 "       velmoran-db export --kdbx [--uncompressed] [--force] FILE\n\n"
                  "Writes every record of the table of the alias Tavik (asking its password as 'passwd'\n"
                  "does) to FILE, in website order: a CSV file in UTF-8 with the header\n"
                  "Code,WebSite,UserName,Password,Memo, which 'import --csv' reads back.\n\n"
@@ -26,8 +30,15 @@ void PrintHelp() {
                  "written to a file without a name and only given its name when complete, so an\n"
                  "interrupted export leaves nothing behind. An existing FILE is never\n"
                  "replaced unless --force is given. FILE '-' is standard output.\n\n"
+                 "With --kdbx FILE is a KeePass database (KDBX 4: Argon2id, ChaCha20, gzip) under a\n"
+                 "password asked after the table's (twice on a terminal; else the next line of\n"
+                 "standard input): one entry per record, Title the website, Notes the memo, the\n"
+                 "password protected, and the Code as the attribute \"Code\".\n\n"
                  "Options:\n"
-                 "  --csv             write CSV (the only format)\n"
+                 "  --csv             write CSV\n"
+                 "  --kdbx            write a KDBX 4 file\n"
+                 "  --uncompressed    with --kdbx: leave the contents uncompressed\n"
+                 "  --kdf-cost COST   with --kdbx: 'default' or 'cheapest'; cheapest is for testing only\n"
                  "  --force           replace FILE when it exists\n"
                  "  --help            show this help\n";
 }
@@ -50,10 +61,37 @@ std::int64_t WriteRecords(engine::Table& table, std::ostream& out, const std::st
     return written;
 }
 
+// Every record in website order as KDBX entries, encrypted under a password asked now; the number
+// written.
+std::int64_t WriteKdbx(engine::Table& table, std::ostream& out, const std::filesystem::path& target,
+                       const import::kdbx::KdbxWriteOptions& kdbxOptions) {
+    const engine::SecretBuffer password = AskNewFilePassword(target);
+    const std::int64_t total = table.RecordCount();
+    std::int64_t written = 0;
+    ProgressBar bar = ProgressBar::OnStandardError("Exporting " + target.filename().string(), [&] {
+        return ProgressPosition{static_cast<std::uint64_t>(written), static_cast<std::uint64_t>(total)};
+    });
+    import::kdbx::KdbxWriter writer(kdbxOptions);
+    table.Scan([&](const engine::Record& record) {
+        writer.Add(record);
+        ++written;
+        bar.Tick();
+        return true;
+    });
+    bar.Finish();
+    const std::string file = writer.Finish(password);
+    out.write(file.data(), static_cast<std::streamsize>(file.size()));
+    return written;
+}
+
 } // namespace
 
 int RunExport(CommandArgs args) {
     bool csv = false;
+    bool kdbx = false;
+    bool cheapest = false;
+    bool kdbxOnly = false; // an option that only a KDBX export takes was given
+    import::kdbx::KdbxWriteOptions kdbxOptions;
     bool force = false;
     std::optional<std::string> file;
     CommandOptions options(args);
@@ -64,17 +102,37 @@ int RunExport(CommandArgs args) {
         }
         if (options.Flag("--csv"))
             csv = true;
-        else if (options.Flag("--force"))
+        else if (options.Flag("--kdbx"))
+            kdbx = true;
+        else if (options.Flag("--uncompressed")) {
+            kdbxOptions.Compress = false;
+            kdbxOnly = true;
+        } else if (const auto value = options.Value("--kdf-cost")) {
+            ParseKdfCost(*value); // refuses anything but its two names
+            cheapest = *value == "cheapest";
+            kdbxOnly = true;
+        } else if (options.Flag("--force"))
             force = true;
         else if (const auto name = !file ? options.Positional() : std::nullopt)
             file = *name;
         else
             options.RejectNext();
     }
-    if (!csv)
-        throw UsageError{"give the format with --csv"};
+    if (!csv && !kdbx)
+        throw UsageError{"give the format with --csv or --kdbx"};
+    if (csv && kdbx)
+        throw UsageError{"--csv and --kdbx exclude each other"};
     if (!file || file->empty())
         throw UsageError{"name the file to write"};
+    if (kdbxOnly && !kdbx)
+        throw UsageError{"--uncompressed and --kdf-cost go with --kdbx"};
+    if (kdbx && *file == "-")
+        throw UsageError{"a KDBX export needs a file name, not '-'"};
+    if (cheapest) {
+        const bool compress = kdbxOptions.Compress;
+        kdbxOptions = import::kdbx::KdbxWriteOptions::CheapestForTests();
+        kdbxOptions.Compress = compress;
+    }
 
     if (*file == "-") {
         // Standard output: the records only, so a pipe gets exactly the CSV file.
@@ -105,6 +163,13 @@ int RunExport(CommandArgs args) {
                                   target.string() + " is the table itself; export to another file.");
 
     PrivateOutputFile out(target);
+    if (kdbx) {
+        const std::int64_t written = WriteKdbx(*table, out.Stream(), target, kdbxOptions);
+        out.Commit(force);
+        std::cout << "Exported " << written << (written == 1 ? " record" : " records") << " to "
+                  << target.string() << ", a KDBX 4 file encrypted under the password you gave.\n";
+        return kExitDone;
+    }
     const std::int64_t written = WriteRecords(*table, out.Stream(), "Exporting " + target.filename().string());
     out.Commit(force);
     std::cout << "Exported " << written << (written == 1 ? " record" : " records") << " to "

@@ -1,13 +1,15 @@
-// velmoran-db import: brings the records of an old Paradox table or of a CSV file into the table,
-// all or nothing.
+// velmoran-db import: brings the records of an old Paradox table, a CSV file or a KeePass database
+// (KDBX) into the table, all or nothing.
 
 #include "CommandOptions.h"
 #include "CommandTable.h"
 #include "ImportSource.h"
+#include "PasswordInput.h"
 #include "RecordImport.h"
 #include "TavikTable.h"
 
 #include "engine/EngineError.h"
+#include "import/KdbxFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,7 +20,8 @@ namespace vm::tools {
 namespace {
 
 void PrintHelp() {
-    std::cout << "Usage: velmoran-db import [--csv] [--skip-duplicates] [--truncate] FILE\n\n"
+    std::cout << "Usage: velmoran-db import [--csv | --kdbx [--key-file KEY]] [--skip-duplicates] "
+                 "[--truncate] FILE\n\n"
                  "Adds the records of FILE to the table of the alias Tavik (asking its password as\n"
                  "'passwd' does). FILE is an old Paradox table (Tavik.DB, with its memo file Tavik.MB\n"
                  "beside it), or with --csv a CSV file in UTF-8: either with the header\n"
@@ -28,6 +31,12 @@ void PrintHelp() {
                  "other non-empty column a line at the end of the memo.\n"
                  "With --csv, FILE may be '-' (standard input) or a pipe such as <(command); the\n"
                  "table's password is then asked on the terminal when standard input carries the file.\n\n"
+                 "With --kdbx FILE is a KeePass database (KDBX 3.1 or 4.x), opened with its password\n"
+                 "(asked after the table's; from standard input, the next line) and KEY, its key file,\n"
+                 "if it has one. Title becomes the website, Notes the memo; the URL, the TOTP, the\n"
+                 "group, tags, other attributes, an expiry time and the names and sizes of attachments\n"
+                 "become memo lines. The recycle bin and old versions (history) are left out and\n"
+                 "counted. Nothing decrypted is written anywhere but into the table.\n\n"
                  "A record without a Code gets the next free one, after the highest Code in the table.\n"
                  "The import is all or nothing: a bad record (a Code the table or the file already has,\n"
                  "a text longer than the table's text fields hold, a missing or malformed field, a\n"
@@ -35,6 +44,8 @@ void PrintHelp() {
                  "stored.\n\n"
                  "Options:\n"
                  "  --csv              FILE is a CSV file\n"
+                 "  --kdbx             FILE is a KeePass database (KDBX)\n"
+                 "  --key-file KEY     the KDBX file's key file\n"
                  "  --skip-duplicates  leave out records whose Code is already taken\n"
                  "  --truncate         cut texts longer than the fields instead of stopping; each cut is\n"
                  "                     named, and the whole text is kept as the last line of the memo\n"
@@ -72,11 +83,15 @@ void PrintSummary(const ImportSummary& summary, const std::string& file, const e
         std::cout << "Skipped " << Plural(summary.SkippedSame, "record")
                   << " whose website, user name and password the table already had.\n";
     if (summary.Recycled > 0)
-        std::cout << "Left out " << Plural(summary.Recycled, "entry", "entries") << " of KeePassXC's Recycle Bin.\n";
+        std::cout << "Left out " << Plural(summary.Recycled, "entry", "entries") << " of "
+                  << summary.RecycleBin << ".\n";
     if (summary.NonLogins > 0)
         std::cout << "Left out " << Plural(summary.NonLogins, "Bitwarden item")
                   << (summary.NonLogins == 1 ? " that is not a log-in" : " that are not log-ins")
                   << " (cards, identities, secure notes).\n";
+    if (summary.History > 0)
+        std::cout << "Left out " << Plural(summary.History, "old version") << " of entries (history is not "
+                  << "imported).\n";
     if (!summary.Cut.empty()) {
         std::cout << "Cut to " << table.TextFieldSize() << " characters in " << Plural(static_cast<std::int64_t>(summary.Cut.size()), "record")
                   << "; the whole text is kept as the last line of each one's memo:\n";
@@ -85,10 +100,36 @@ void PrintSummary(const ImportSummary& summary, const std::string& file, const e
     }
 }
 
+// A KDBX file: its header is checked and the key file read before any password is asked; then the
+// table's password, then the file's.
+void ImportKdbx(const std::filesystem::path& path, const std::optional<std::string>& keyFile,
+                import::ImportOptions readOptions, ImportSettings settings) {
+    const import::kdbx::LockedKdbx locked = import::kdbx::LockedKdbx::Read(path);
+    std::optional<engine::SecretBuffer> keyFileKey;
+    if (keyFile)
+        keyFileKey = import::kdbx::ReadKeyFile(*keyFile);
+    const auto table = OpenTavikTable();
+    readOptions.TextSize = table->TextFieldSize();
+    const std::optional<engine::SecretBuffer> password = AskFilePassword(path);
+    if (!password)
+        throw engine::EngineError(engine::ErrorCode::PasswordCancelled,
+                                  path.string() + ": no password was given");
+    // With a key file, an empty password means the file has none.
+    const engine::SecretBuffer* passwordPart = password->Empty() && keyFileKey ? nullptr : &*password;
+    const std::shared_ptr<const import::kdbx::KdbxContent> content =
+        locked.Unlock(passwordPart, keyFileKey ? &*keyFileKey : nullptr);
+    const ImportSourceOpener open = [&] { return OpenKdbxSource(content, readOptions); };
+    settings.ProgressLabel = "Importing " + path.filename().string();
+    const ImportSummary summary = ImportRecords(*table, open(), open, settings);
+    PrintSummary(summary, path.string(), *table);
+}
+
 } // namespace
 
 int RunImport(CommandArgs args) {
     bool csv = false;
+    bool kdbx = false;
+    std::optional<std::string> keyFile;
     import::ImportOptions readOptions;
     ImportSettings settings;
     std::optional<std::string> file;
@@ -100,6 +141,10 @@ int RunImport(CommandArgs args) {
         }
         if (options.Flag("--csv"))
             csv = true;
+        else if (options.Flag("--kdbx"))
+            kdbx = true;
+        else if (const auto value = options.Value("--key-file"))
+            keyFile = *value;
         else if (options.Flag("--skip-duplicates"))
             settings.SkipDuplicates = true;
         else if (options.Flag("--truncate"))
@@ -111,8 +156,22 @@ int RunImport(CommandArgs args) {
     }
     if (!file || file->empty())
         throw UsageError{"name the file to import"};
+    if (csv && kdbx)
+        throw UsageError{"--csv and --kdbx exclude each other"};
+    if (keyFile && !kdbx)
+        throw UsageError{"--key-file goes with --kdbx"};
+    if (keyFile && keyFile->empty())
+        throw UsageError{"name the key file"};
 
     const std::filesystem::path path = *file;
+    if (kdbx) {
+        try {
+            ImportKdbx(path, keyFile, readOptions, settings);
+        } catch (const engine::EngineError& error) {
+            throw engine::EngineError(error.Code(), AsSentence(error.what()) + " Nothing was imported.");
+        }
+        return kExitDone;
+    }
     const bool fromStandardInput = path == "-";
     if (fromStandardInput && !csv)
         throw UsageError{"standard input ('-') is read as a CSV file only: add --csv"};

@@ -7,6 +7,7 @@
 #include "engine/Record.h"
 #include "engine/SecretBuffer.h"
 #include "import/ImportText.h"
+#include "import/KdbxFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +40,10 @@ public:
     virtual std::int64_t RecycledLeftOut() const { return 0; }
     // Items of a Bitwarden export that are not log-ins, which Next passed over so far.
     virtual std::int64_t NonLoginsLeftOut() const { return 0; }
+    // How the summary names that bin.
+    virtual std::string RecycleBinName() const { return "KeePassXC's Recycle Bin"; }
+    // Old versions of entries (a KDBX file's history) that Next passed over so far.
+    virtual std::int64_t HistoryLeftOut() const { return 0; }
 };
 
 // The whole of an input that can be read only once, kept in locked memory (never on disk) so that
@@ -59,6 +64,9 @@ std::unique_ptr<ImportSource> OpenCsvSource(const std::filesystem::path& file,
                                             import::ImportOptions options);
 std::unique_ptr<ImportSource> OpenCsvSource(std::shared_ptr<const StreamedInput> input,
                                             import::ImportOptions options);
+// The entries of a decrypted KDBX file; each source reads the shared content from its start.
+std::unique_ptr<ImportSource> OpenKdbxSource(std::shared_ptr<const import::kdbx::KdbxContent> content,
+                                             import::ImportOptions options);
 // A Paradox table with its memo file beside it. Reads and checks its header.
 std::unique_ptr<ImportSource> OpenParadoxSource(const std::filesystem::path& file,
                                                 import::ImportOptions options);

@@ -119,6 +119,35 @@ SecretBuffer AskNewPassword() {
     return std::move(*password);
 }
 
+std::optional<SecretBuffer> AskFilePassword(const std::filesystem::path& file) {
+    if (!StandardInputIsTerminal())
+        return ReadLine();
+    const EchoOff quiet;
+    return AskOnTerminal("Password for " + file.string() + ": ");
+}
+
+SecretBuffer AskNewFilePassword(const std::filesystem::path& file) {
+    std::optional<SecretBuffer> password;
+    if (StandardInputIsTerminal()) {
+        const EchoOff quiet;
+        password = AskOnTerminal("New password for " + file.string() + ": ");
+        const std::optional<SecretBuffer> again =
+            password ? AskOnTerminal("Repeat the password for " + file.string() + ": ") : std::nullopt;
+        if (password && !(again && again->View() == password->View()))
+            throw engine::EngineError(engine::ErrorCode::InvalidValue,
+                                      "The two passwords differ; nothing was written.");
+    } else {
+        password = ReadLine();
+    }
+    if (!password)
+        throw engine::EngineError(engine::ErrorCode::PasswordCancelled,
+                                  "No password was given for " + file.string() + "; nothing was written.");
+    if (password->Empty())
+        throw engine::EngineError(engine::ErrorCode::InvalidValue,
+                                  "The password for " + file.string() + " is empty; nothing was written.");
+    return std::move(*password);
+}
+
 engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table) {
     const bool terminal = StandardInputIsTerminal();
     auto quiet = std::make_shared<std::unique_ptr<EchoOff>>();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <optional>
 
 namespace vm::tools {
 
@@ -16,6 +17,15 @@ bool StandardInputIsTerminal();
 // A new password: asked twice on a terminal (refused when the two differ), else one line of stdin.
 // Throws EngineError for a mismatch, an empty password or missing input.
 engine::SecretBuffer AskNewPassword();
+
+// The password of a file being read (a KDBX import), asked after the table's: on a terminal
+// without echo, else the next line of standard input. std::nullopt when the input ended.
+std::optional<engine::SecretBuffer> AskFilePassword(const std::filesystem::path& file);
+
+// A new password for a file being written (a KDBX export): asked twice on a terminal (refused when
+// the two differ), else one line of stdin. Throws EngineError for a mismatch, an empty password or
+// missing input.
+engine::SecretBuffer AskNewFilePassword(const std::filesystem::path& file);
 
 // The prompt Table::Open calls for the current password. On a terminal it asks up to three times,
 // with echo off from the first prompt until the prompt is destroyed (also while a wrong answer is

@@ -44,6 +44,8 @@ public:
         bar.Finish();
         FSummary.Recycled = source.RecycledLeftOut();
         FSummary.NonLogins = source.NonLoginsLeftOut();
+        FSummary.RecycleBin = source.RecycleBinName();
+        FSummary.History = source.HistoryLeftOut();
     }
 
     // The records without a Code, numbered from the highest Code now in the table, in file order.

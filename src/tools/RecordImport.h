@@ -28,6 +28,8 @@ struct ImportSummary {
     std::int64_t SkippedSame = 0; // records without a Code equal to one in the table (--skip-duplicates)
     std::int64_t Recycled = 0; // KeePassXC entries in the Recycle Bin, left out
     std::int64_t NonLogins = 0; // Bitwarden items that are not log-ins, left out
+    std::string RecycleBin;    // how the source names that bin
+    std::int64_t History = 0;  // old versions of entries (KDBX history), left out
     std::int64_t Numbered = 0; // records that came without a Code
     std::int32_t FirstNumber = 0;
     // "FILE, line 7 (Code 12): Password" for every stored record whose text --truncate cut.

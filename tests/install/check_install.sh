@@ -151,6 +151,9 @@ if [ -f "$completion" ]; then
     "velmoran-db mo|move"
     "velmoran-db move $work/files/|$work/files/folder-one"
     "velmoran-db import --csv $work/files/file|$work/files/file-one"
+    "velmoran-db import --k|--kdbx --key-file"
+    "velmoran-db import --kdbx --key-file $work/files/file|$work/files/file-one"
+    "velmoran-db export --kdbx --u|--uncompressed"
     "velmoran-db check x|"
   )
   for case in "${cases[@]}"; do
