@@ -366,7 +366,7 @@ std::optional<Record> KdbxEntryReader::ToRecord(Entry entry) {
     record.Password =
         ImportedText(std::move(standard["Password"]), Field(FieldId::Password).Name, FOptions, where);
     record.Memo = ImportedMemo(std::move(memo));
-    FCut = KeepWholeTexts(record);
+    FCut = KeepWholeTexts(record, FOptions);
     for (auto& [key, value] : custom)
         engine::SecretBuffer::Wipe(value);
     return record;

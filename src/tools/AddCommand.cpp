@@ -11,9 +11,7 @@
 
 namespace vm::tools {
 
-namespace {
-
-void PrintHelp() {
+void PrintAddHelp() {
     std::cout << "Usage: velmoran-db add [OPTIONS]\n\n"
                  "Adds a record to the table of the alias Tavik (asking its password as 'passwd' does)\n"
                  "and prints its Code, website and user name.\n\n"
@@ -22,16 +20,10 @@ void PrintHelp() {
               << kRecordOptionsHelp << "  --help            show this help\n";
 }
 
-} // namespace
-
 int RunAdd(CommandArgs args) {
     RecordOptions fields;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (!fields.Take(options))
             options.RejectNext();
     }

@@ -11,9 +11,7 @@
 
 namespace vm::tools {
 
-namespace {
-
-void PrintHelp() {
+void PrintBackupHelp() {
     std::cout << "Usage: velmoran-db backup [--force] FILE\n\n"
                  "Writes a whole copy of the table of the alias Tavik (asking its password as 'passwd'\n"
                  "does) to FILE, protected by the same password, while Velmoran may have the table open:\n"
@@ -27,17 +25,11 @@ void PrintHelp() {
                  "  --help            show this help\n";
 }
 
-} // namespace
-
 int RunBackup(CommandArgs args) {
     bool force = false;
     std::optional<std::string> file;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (options.Flag("--force"))
             force = true;
         else if (const auto name = !file ? options.Positional() : std::nullopt)

@@ -11,9 +11,7 @@
 
 namespace vm::tools {
 
-namespace {
-
-void PrintHelp() {
+void PrintCheckHelp() {
     std::cout << "Usage: velmoran-db check\n\n"
                  "Opens the table of the alias Tavik (asking its password as 'passwd' does), runs the\n"
                  "integrity check and prints the number of records. Exits with 1 when the check finds\n"
@@ -22,15 +20,9 @@ void PrintHelp() {
                  "  --help            show this help\n";
 }
 
-} // namespace
-
 int RunCheck(CommandArgs args) {
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         options.RejectNext();
     }
 

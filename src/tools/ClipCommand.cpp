@@ -36,7 +36,9 @@ void WaitUnlessInterrupted(int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-void PrintHelp() {
+} // namespace
+
+void PrintClipHelp() {
     std::cout << "Usage: velmoran-db clip [--] TEXT [SECONDS]\n\n"
                  "Copies the password of the record TEXT names to the clipboard (through wl-copy under\n"
                  "Wayland or xclip under X11) and takes it off again after SECONDS (default "
@@ -51,17 +53,11 @@ void PrintHelp() {
                  "  --help            show this help\n";
 }
 
-} // namespace
-
 int RunClip(CommandArgs args) {
     std::optional<std::string> text;
     std::optional<int> seconds;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (const auto value = !text ? options.Positional() : std::nullopt)
             text = *value;
         else if (const auto value = !seconds ? options.Positional() : std::nullopt) {

@@ -4,15 +4,23 @@
 
 namespace vm::tools {
 
+bool CommandOptions::Done() const {
+    if (AtEnd())
+        return true;
+    if (!FOnlyPositional && FArgs[FIndex] == "--help")
+        throw HelpAsked{};
+    return false;
+}
+
 bool CommandOptions::Flag(const std::string& name) {
-    if (Done() || FOnlyPositional || FArgs[FIndex] != name)
+    if (AtEnd() || FOnlyPositional || FArgs[FIndex] != name)
         return false;
     ++FIndex;
     return true;
 }
 
 std::optional<std::string> CommandOptions::Value(const std::string& name) {
-    if (Done() || FOnlyPositional)
+    if (AtEnd() || FOnlyPositional)
         return std::nullopt;
     const std::string& arg = FArgs[FIndex];
     if (arg.rfind(name + "=", 0) == 0) {
@@ -28,11 +36,11 @@ std::optional<std::string> CommandOptions::Value(const std::string& name) {
 }
 
 std::optional<std::string> CommandOptions::Positional() {
-    if (!FOnlyPositional && !Done() && FArgs[FIndex] == "--") {
+    if (!FOnlyPositional && !AtEnd() && FArgs[FIndex] == "--") {
         FOnlyPositional = true;
         ++FIndex;
     }
-    if (Done())
+    if (AtEnd())
         return std::nullopt;
     const std::string& arg = FArgs[FIndex];
     if (!FOnlyPositional && arg.size() > 1 && arg[0] == '-')
@@ -42,7 +50,7 @@ std::optional<std::string> CommandOptions::Positional() {
 }
 
 void CommandOptions::RejectNext() const {
-    if (Done())
+    if (AtEnd())
         throw UsageError{"'--' must be followed by an argument"};
     const std::string& arg = FArgs[FIndex];
     throw UsageError{(arg.rfind("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + arg + "'"};

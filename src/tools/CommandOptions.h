@@ -11,12 +11,14 @@
 namespace vm::tools {
 
 // Walks a command's arguments; `--name value` and `--name=value` both work. After `--` every argument
-// is positional, so a text that starts with "-" can be given.
+// is positional, so a text that starts with "-" can be given. --help where an option may stand
+// throws HelpAsked, so every command answers it the same way.
 class CommandOptions {
 public:
     explicit CommandOptions(CommandArgs args) : FArgs(args) {}
 
-    bool Done() const { return FIndex >= FArgs.size(); }
+    // Throws HelpAsked when the next argument is --help.
+    bool Done() const;
     // True (and consumes it) when the next argument is the flag `name`.
     bool Flag(const std::string& name);
     // The value of option `name` when the next argument is it; UsageError when the value is missing.
@@ -27,6 +29,8 @@ public:
     [[noreturn]] void RejectNext() const;
 
 private:
+    bool AtEnd() const { return FIndex >= FArgs.size(); }
+
     CommandArgs FArgs;
     std::size_t FIndex = 0;
     bool FOnlyPositional = false; // `--` was passed

@@ -4,22 +4,22 @@ namespace vm::tools {
 
 const std::vector<Command>& CommandTable() {
     static const std::vector<Command> commands = {
-        {"init", "define the alias Tavik and create an empty password table", RunInit},
-        {"passwd", "change the password of the table", RunPasswd},
-        {"check", "check the table's integrity and count its records", RunCheck},
-        {"import", "add the records of an old Paradox table or a CSV file", RunImport},
-        {"export", "write every record to a CSV file", RunExport},
-        {"find", "show the record the website search finds for a text", RunFind},
-        {"search", "list the records whose website, user name or memo hold a text", RunSearch},
-        {"add", "add a record", RunAdd},
-        {"edit", "change fields of a record", RunEdit},
-        {"rm", "delete a record", RunRemove},
-        {"clip", "copy a record's password to the clipboard for a while", RunClip},
-        {"generate", "print a new random password", RunGenerate},
-        {"backup", "write a whole copy of the table, under the same password", RunBackup},
-        {"merge", "bring the changes of another copy of the table into it", RunMerge},
-        {"widen", "let the text fields of the table hold more characters", RunWiden},
-        {"move", "move the table to another folder and point the alias there", RunMove},
+        {"init", "define the alias Tavik and create an empty password table", RunInit, PrintInitHelp},
+        {"passwd", "change the password of the table", RunPasswd, PrintPasswdHelp},
+        {"check", "check the table's integrity and count its records", RunCheck, PrintCheckHelp},
+        {"import", "add the records of an old Paradox table, a CSV file or a KeePass database", RunImport, PrintImportHelp},
+        {"export", "write every record to a CSV file or a KeePass database", RunExport, PrintExportHelp},
+        {"find", "show the record the website search finds for a text", RunFind, PrintFindHelp},
+        {"search", "list the records whose website, user name or memo hold a text", RunSearch, PrintSearchHelp},
+        {"add", "add a record", RunAdd, PrintAddHelp},
+        {"edit", "change fields of a record", RunEdit, PrintEditHelp},
+        {"rm", "delete a record", RunRemove, PrintRemoveHelp},
+        {"clip", "copy a record's password to the clipboard for a while", RunClip, PrintClipHelp},
+        {"generate", "print a new random password", RunGenerate, PrintGenerateHelp},
+        {"backup", "write a whole copy of the table, under the same password", RunBackup, PrintBackupHelp},
+        {"merge", "bring the changes of another copy of the table into it", RunMerge, PrintMergeHelp},
+        {"widen", "let the text fields of the table hold more characters", RunWiden, PrintWidenHelp},
+        {"move", "move the table to another folder and point the alias there", RunMove, PrintMoveHelp},
     };
     return commands;
 }

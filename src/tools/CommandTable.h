@@ -1,6 +1,7 @@
 #pragma once
-// The subcommands of velmoran-db: each is a name, a one-line summary and a function in a file of its
-// own. A new subcommand is one more file and one more row in CommandTable.cpp.
+// The subcommands of velmoran-db: each is a name, a one-line summary, and a function with its help
+// text in a file of its own. A new subcommand is one more file and one more row in CommandTable.cpp;
+// its --help is answered like every other's (CommandOptions throws HelpAsked, main prints the row's).
 
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@ struct Command {
     const char* Name;
     const char* Summary;
     int (*Run)(CommandArgs args); // args after the command name
+    void (*PrintHelp)();          // what `velmoran-db NAME --help` prints
 };
 
 const std::vector<Command>& CommandTable();
@@ -28,21 +30,40 @@ struct UsageError {
     std::string Message;
 };
 
+// Thrown where a command meets --help among its options: main prints the command's help and exits 0.
+struct HelpAsked {};
+
 int RunInit(CommandArgs args);
+void PrintInitHelp();
 int RunPasswd(CommandArgs args);
+void PrintPasswdHelp();
 int RunCheck(CommandArgs args);
+void PrintCheckHelp();
 int RunImport(CommandArgs args);
+void PrintImportHelp();
 int RunExport(CommandArgs args);
+void PrintExportHelp();
 int RunFind(CommandArgs args);
+void PrintFindHelp();
 int RunSearch(CommandArgs args);
+void PrintSearchHelp();
 int RunAdd(CommandArgs args);
+void PrintAddHelp();
 int RunEdit(CommandArgs args);
+void PrintEditHelp();
 int RunRemove(CommandArgs args);
+void PrintRemoveHelp();
 int RunClip(CommandArgs args);
+void PrintClipHelp();
 int RunGenerate(CommandArgs args);
+void PrintGenerateHelp();
 int RunBackup(CommandArgs args);
+void PrintBackupHelp();
 int RunMerge(CommandArgs args);
+void PrintMergeHelp();
 int RunWiden(CommandArgs args);
+void PrintWidenHelp();
 int RunMove(CommandArgs args);
+void PrintMoveHelp();
 
 } // namespace vm::tools

@@ -11,9 +11,7 @@
 
 namespace vm::tools {
 
-namespace {
-
-void PrintHelp() {
+void PrintEditHelp() {
     std::cout << "Usage: velmoran-db edit TEXT [OPTIONS]\n\n"
                  "Changes the fields given as options of the record TEXT names in the table of the alias\n"
                  "Tavik (asking its password as 'passwd' does); the others stay as they are. A record\n"
@@ -25,17 +23,11 @@ void PrintHelp() {
               << kRecordOptionsHelp << "  --help            show this help\n";
 }
 
-} // namespace
-
 int RunEdit(CommandArgs args) {
     std::optional<std::string> text;
     RecordOptions fields;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (fields.Take(options))
             continue;
         if (const auto value = !text ? options.Positional() : std::nullopt)

@@ -19,30 +19,6 @@ namespace vm::tools {
 
 namespace {
 
-void PrintHelp() {
-    std::cout << "Usage: velmoran-db export --csv [--force] FILE\n"
-                 "       velmoran-db export --kdbx [--uncompressed] [--force] FILE\n\n"
-                 "Writes every record of the table of the alias Tavik (asking its password as 'passwd'\n"
-                 "does) to FILE, in website order: a CSV file in UTF-8 with the header\n"
-                 "Code,WebSite,UserName,Password,Memo, which 'import --csv' reads back.\n\n"
-                 "The file holds the passwords in the clear. It is created readable and writable by you\n"
-                 "alone (mode 0600); keep it safe and delete it when you no longer need it. It is\n"
-                 "written to a file without a name and only given its name when complete, so an\n"
-                 "interrupted export leaves nothing behind. An existing FILE is never\n"
-                 "replaced unless --force is given. FILE '-' is standard output.\n\n"
-                 "With --kdbx FILE is a KeePass database (KDBX 4: Argon2id, ChaCha20, gzip) under a\n"
-                 "password asked after the table's (twice on a terminal; else the next line of\n"
-                 "standard input): one entry per record, Title the website, Notes the memo, the\n"
-                 "password protected, and the Code as the attribute \"Code\".\n\n"
-                 "Options:\n"
-                 "  --csv             write CSV\n"
-                 "  --kdbx            write a KDBX 4 file\n"
-                 "  --uncompressed    with --kdbx: leave the contents uncompressed\n"
-                 "  --kdf-cost COST   with --kdbx: 'default' or 'cheapest'; cheapest is for testing only\n"
-                 "  --force           replace FILE when it exists\n"
-                 "  --help            show this help\n";
-}
-
 // Every record in website order as CSV, with a progress bar on a terminal; the number written.
 std::int64_t WriteRecords(engine::Table& table, std::ostream& out, const std::string& label) {
     const std::int64_t total = table.RecordCount();
@@ -86,6 +62,30 @@ std::int64_t WriteKdbx(engine::Table& table, std::ostream& out, const std::files
 
 } // namespace
 
+void PrintExportHelp() {
+    std::cout << "Usage: velmoran-db export --csv [--force] FILE\n"
+                 "       velmoran-db export --kdbx [--uncompressed] [--force] FILE\n\n"
+                 "Writes every record of the table of the alias Tavik (asking its password as 'passwd'\n"
+                 "does) to FILE, in website order: a CSV file in UTF-8 with the header\n"
+                 "Code,WebSite,UserName,Password,Memo, which 'import --csv' reads back.\n\n"
+                 "The file holds the passwords in the clear. It is created readable and writable by you\n"
+                 "alone (mode 0600); keep it safe and delete it when you no longer need it. It is\n"
+                 "written to a file without a name and only given its name when complete, so an\n"
+                 "interrupted export leaves nothing behind. An existing FILE is never\n"
+                 "replaced unless --force is given. FILE '-' is standard output.\n\n"
+                 "With --kdbx FILE is a KeePass database (KDBX 4: Argon2id, ChaCha20, gzip) under a\n"
+                 "password asked after the table's (twice on a terminal; else the next line of\n"
+                 "standard input): one entry per record, Title the website, Notes the memo, the\n"
+                 "password protected, and the Code as the attribute \"Code\".\n\n"
+                 "Options:\n"
+                 "  --csv             write CSV\n"
+                 "  --kdbx            write a KDBX 4 file\n"
+                 "  --uncompressed    with --kdbx: leave the contents uncompressed\n"
+                 "  --kdf-cost COST   with --kdbx: 'default' or 'cheapest'; cheapest is for testing only\n"
+                 "  --force           replace FILE when it exists\n"
+                 "  --help            show this help\n";
+}
+
 int RunExport(CommandArgs args) {
     bool csv = false;
     bool kdbx = false;
@@ -96,10 +96,6 @@ int RunExport(CommandArgs args) {
     std::optional<std::string> file;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (options.Flag("--csv"))
             csv = true;
         else if (options.Flag("--kdbx"))

@@ -14,22 +14,6 @@ namespace {
 
 constexpr const char* kHiddenPassword = "(hidden; use --show-password)";
 
-void PrintHelp() {
-    std::cout << "Usage: velmoran-db find [--show-password] [--] TEXT\n\n"
-                 "Shows the record that Velmoran's website search makes current for TEXT: the first\n"
-                 "record whose website sorts at or after TEXT (case-sensitive, as the table's WebSite\n"
-                 "index orders them; only as many characters of TEXT count as the website field holds),\n"
-                 "or the last record when every website sorts before it, which it then says, exiting\n"
-                 "with 1. Exits with 1 when the table is empty.\n"
-                 "This is the window's search, which lands on a record for any TEXT: to act on a\n"
-                 "record, clip, edit and rm take only a TEXT that names one (see their --help).\n"
-                 "The password is shown only with --show-password. Put -- before a TEXT that starts\n"
-                 "with '-'.\n\n"
-                 "Options:\n"
-                 "  --show-password   print the password too\n"
-                 "  --help            show this help\n";
-}
-
 std::string Text(const std::optional<std::string>& value) {
     return value.value_or(std::string());
 }
@@ -52,15 +36,27 @@ std::string Indented(const std::string& memo, std::size_t indent) {
 
 } // namespace
 
+void PrintFindHelp() {
+    std::cout << "Usage: velmoran-db find [--show-password] [--] TEXT\n\n"
+                 "Shows the record that Velmoran's website search makes current for TEXT: the first\n"
+                 "record whose website sorts at or after TEXT (case-sensitive, as the table's WebSite\n"
+                 "index orders them; only as many characters of TEXT count as the website field holds),\n"
+                 "or the last record when every website sorts before it, which it then says, exiting\n"
+                 "with 1. Exits with 1 when the table is empty.\n"
+                 "This is the window's search, which lands on a record for any TEXT: to act on a\n"
+                 "record, clip, edit and rm take only a TEXT that names one (see their --help).\n"
+                 "The password is shown only with --show-password. Put -- before a TEXT that starts\n"
+                 "with '-'.\n\n"
+                 "Options:\n"
+                 "  --show-password   print the password too\n"
+                 "  --help            show this help\n";
+}
+
 int RunFind(CommandArgs args) {
     bool showPassword = false;
     std::optional<std::string> text;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (options.Flag("--show-password"))
             showPassword = true;
         else if (const auto value = !text ? options.Positional() : std::nullopt)

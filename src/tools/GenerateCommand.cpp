@@ -15,7 +15,9 @@ namespace {
 
 constexpr std::size_t kDefaultLength = 20;
 
-void PrintHelp() {
+} // namespace
+
+void PrintGenerateHelp() {
     std::cout << "Usage: velmoran-db generate [--length N] [--no-lower] [--no-upper] [--no-digits]\n"
                  "                            [--no-symbols]\n\n"
                  "Prints a password drawn from the system's random source: " << kDefaultLength
@@ -32,17 +34,11 @@ void PrintHelp() {
                  "  --help            show this help\n";
 }
 
-} // namespace
-
 int RunGenerate(CommandArgs args) {
     std::size_t length = kDefaultLength;
     CharacterClasses classes;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (const auto value = options.Value("--length")) {
             const std::int32_t n = ParseCode(*value, "--length");
             if (n < 1 || n > engine::kMaxTextFieldSize)

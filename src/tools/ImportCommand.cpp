@@ -19,39 +19,6 @@ namespace vm::tools {
 
 namespace {
 
-void PrintHelp() {
-    std::cout << "Usage: velmoran-db import [--csv | --kdbx [--key-file KEY]] [--skip-duplicates] "
-                 "[--truncate] FILE\n\n"
-                 "Adds the records of FILE to the table of the alias Tavik (asking its password as\n"
-                 "'passwd' does). FILE is an old Paradox table (Tavik.DB, with its memo file Tavik.MB\n"
-                 "beside it), or with --csv a CSV file in UTF-8: either with the header\n"
-                 "Code,WebSite,UserName,Password,Memo (as 'export' writes it) or the export of\n"
-                 "KeePassXC, Chrome or Chromium, Firefox or Bitwarden, known by its header: the entry's\n"
-                 "name (for Firefox the URL's host) becomes the website, its notes the memo, and every\n"
-                 "other non-empty column a line at the end of the memo.\n"
-                 "With --csv, FILE may be '-' (standard input) or a pipe such as <(command); the\n"
-                 "table's password is then asked on the terminal when standard input carries the file.\n\n"
-                 "With --kdbx FILE is a KeePass database (KDBX 3.1 or 4.x), opened with its password\n"
-                 "(asked after the table's; from standard input, the next line) and KEY, its key file,\n"
-                 "if it has one. Title becomes the website, Notes the memo; the URL, the TOTP, the\n"
-                 "group, tags, other attributes, an expiry time and the names and sizes of attachments\n"
-                 "become memo lines. The recycle bin and old versions (history) are left out and\n"
-                 "counted. Nothing decrypted is written anywhere but into the table.\n\n"
-                 "A record without a Code gets the next free one, after the highest Code in the table.\n"
-                 "The import is all or nothing: a bad record (a Code the table or the file already has,\n"
-                 "a text longer than the table's text fields hold, a missing or malformed field, a\n"
-                 "damaged file) stops it with a message naming the record or line, and nothing is\n"
-                 "stored.\n\n"
-                 "Options:\n"
-                 "  --csv              FILE is a CSV file\n"
-                 "  --kdbx             FILE is a KeePass database (KDBX)\n"
-                 "  --key-file KEY     the KDBX file's key file\n"
-                 "  --skip-duplicates  leave out records whose Code is already taken\n"
-                 "  --truncate         cut texts longer than the fields instead of stopping; each cut is\n"
-                 "                     named, and the whole text is kept as the last line of the memo\n"
-                 "  --help             show this help\n";
-}
-
 std::string Plural(std::int64_t count, const char* thing, const char* things = nullptr) {
     return std::to_string(count) + " " + (count == 1 ? std::string(thing) : things ? std::string(things) : std::string(thing) + "s");
 }
@@ -126,6 +93,39 @@ void ImportKdbx(const std::filesystem::path& path, const std::optional<std::stri
 
 } // namespace
 
+void PrintImportHelp() {
+    std::cout << "Usage: velmoran-db import [--csv | --kdbx [--key-file KEY]] [--skip-duplicates] "
+                 "[--truncate] FILE\n\n"
+                 "Adds the records of FILE to the table of the alias Tavik (asking its password as\n"
+                 "'passwd' does). FILE is an old Paradox table (Tavik.DB, with its memo file Tavik.MB\n"
+                 "beside it), or with --csv a CSV file in UTF-8: either with the header\n"
+                 "Code,WebSite,UserName,Password,Memo (as 'export' writes it) or the export of\n"
+                 "KeePassXC, Chrome or Chromium, Firefox or Bitwarden, known by its header: the entry's\n"
+                 "name (for Firefox the URL's host) becomes the website, its notes the memo, and every\n"
+                 "other non-empty column a line at the end of the memo.\n"
+                 "With --csv, FILE may be '-' (standard input) or a pipe such as <(command); the\n"
+                 "table's password is then asked on the terminal when standard input carries the file.\n\n"
+                 "With --kdbx FILE is a KeePass database (KDBX 3.1 or 4.x), opened with its password\n"
+                 "(asked after the table's; from standard input, the next line) and KEY, its key file,\n"
+                 "if it has one. Title becomes the website, Notes the memo; the URL, the TOTP, the\n"
+                 "group, tags, other attributes, an expiry time and the names and sizes of attachments\n"
+                 "become memo lines. The recycle bin and old versions (history) are left out and\n"
+                 "counted. Nothing decrypted is written anywhere but into the table.\n\n"
+                 "A record without a Code gets the next free one, after the highest Code in the table.\n"
+                 "The import is all or nothing: a bad record (a Code the table or the file already has,\n"
+                 "a text longer than the table's text fields hold, a missing or malformed field, a\n"
+                 "damaged file) stops it with a message naming the record or line, and nothing is\n"
+                 "stored.\n\n"
+                 "Options:\n"
+                 "  --csv              FILE is a CSV file\n"
+                 "  --kdbx             FILE is a KeePass database (KDBX)\n"
+                 "  --key-file KEY     the KDBX file's key file\n"
+                 "  --skip-duplicates  leave out records whose Code is already taken\n"
+                 "  --truncate         cut texts longer than the fields instead of stopping; each cut is\n"
+                 "                     named, and the whole text is kept as the last line of the memo\n"
+                 "  --help             show this help\n";
+}
+
 int RunImport(CommandArgs args) {
     bool csv = false;
     bool kdbx = false;
@@ -135,10 +135,6 @@ int RunImport(CommandArgs args) {
     std::optional<std::string> file;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (options.Flag("--csv"))
             csv = true;
         else if (options.Flag("--kdbx"))

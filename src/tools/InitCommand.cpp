@@ -17,26 +17,6 @@ namespace vm::tools {
 
 namespace {
 
-void PrintHelp() {
-    std::cout << "Usage: velmoran-db init [--dir DIR] [--no-password] [--field-size N]\n\n"
-                 "Defines the database alias Tavik and creates an empty password table Tavik.DB in DIR\n"
-                 "(default "
-              << engine::Session::DefaultDataDir().string()
-              << ").\n"
-                 "An existing table is never overwritten, and an alias already defined on another\n"
-                 "folder is never pointed elsewhere ('velmoran-db move DIR' moves a table).\n\n"
-                 "Its website, user name and password fields hold 255 characters, or N with\n"
-                 "--field-size (30 makes the classic table); 'velmoran-db widen' widens them later.\n\n"
-                 "The table is protected by a password: on a terminal it is asked twice without echo,\n"
-                 "otherwise one line is read from standard input.\n\n"
-                 "Options:\n"
-                 "  --dir DIR         the folder of the table (created when missing)\n"
-                 "  --no-password     create a table without a password\n"
-                 "  --field-size N    characters the text fields hold, 1 to 255 (default 255)\n"
-                 "  --kdf-cost COST   'default' or 'cheapest'; cheapest is for testing only\n"
-                 "  --help            show this help\n";
-}
-
 std::string Bytes(std::uintmax_t size) {
     return std::to_string(size) + (size == 1 ? " byte" : " bytes");
 }
@@ -81,6 +61,26 @@ void RefuseToRepointAlias(const engine::Session& session, const std::filesystem:
 
 } // namespace
 
+void PrintInitHelp() {
+    std::cout << "Usage: velmoran-db init [--dir DIR] [--no-password] [--field-size N]\n\n"
+                 "Defines the database alias Tavik and creates an empty password table Tavik.DB in DIR\n"
+                 "(default "
+              << engine::Session::DefaultDataDir().string()
+              << ").\n"
+                 "An existing table is never overwritten, and an alias already defined on another\n"
+                 "folder is never pointed elsewhere ('velmoran-db move DIR' moves a table).\n\n"
+                 "Its website, user name and password fields hold 255 characters, or N with\n"
+                 "--field-size (30 makes the classic table); 'velmoran-db widen' widens them later.\n\n"
+                 "The table is protected by a password: on a terminal it is asked twice without echo,\n"
+                 "otherwise one line is read from standard input.\n\n"
+                 "Options:\n"
+                 "  --dir DIR         the folder of the table (created when missing)\n"
+                 "  --no-password     create a table without a password\n"
+                 "  --field-size N    characters the text fields hold, 1 to 255 (default 255)\n"
+                 "  --kdf-cost COST   'default' or 'cheapest'; cheapest is for testing only\n"
+                 "  --help            show this help\n";
+}
+
 int RunInit(CommandArgs args) {
     std::filesystem::path dir = engine::Session::DefaultDataDir();
     bool withPassword = true;
@@ -88,10 +88,6 @@ int RunInit(CommandArgs args) {
     int fieldSize = engine::kNewTableTextFieldSize;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (options.Flag("--no-password")) {
             withPassword = false;
         } else if (const auto value = options.Value("--dir")) {

@@ -17,7 +17,13 @@ namespace vm::tools {
 
 namespace {
 
-void PrintHelp() {
+std::string Count(std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+void PrintMergeHelp() {
     std::cout << "Usage: velmoran-db merge [--dry-run] PATH\n\n"
                  "Brings the changes of PATH, another copy of the password table (for example the\n"
                  "conflict copy a sync tool left beside it), into the table of the alias Tavik, in one\n"
@@ -35,21 +41,11 @@ void PrintHelp() {
                  "  --help            show this help\n";
 }
 
-std::string Count(std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-} // namespace
-
 int RunMerge(CommandArgs args) {
     bool dry = false;
     std::optional<std::string> other;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (options.Flag("--dry-run"))
             dry = true;
         else if (const auto name = !other ? options.Positional() : std::nullopt)

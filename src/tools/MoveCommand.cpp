@@ -26,19 +26,6 @@ namespace vm::tools {
 
 namespace {
 
-void PrintHelp() {
-    std::cout << "Usage: velmoran-db move [--] DIR\n\n"
-                 "Moves the table of the alias Tavik into the folder DIR (created when missing) and\n"
-                 "points the alias there. The table is copied whole, the copy is checked (it opens with\n"
-                 "the password, passes the integrity check and holds as many records), then the alias\n"
-                 "is switched and only then the old file is removed. Stopped at any moment, the alias\n"
-                 "names one whole table: the old one until it is switched, the new one after.\n"
-                 "No other program may have the table open meanwhile, and a DIR that already holds a\n"
-                 "table is refused.\n\n"
-                 "Options:\n"
-                 "  --help            show this help\n";
-}
-
 // Test hook, not a setting: the move tests set VELMORAN_TEST_MOVE_KILL_AFTER_STEP to a step's
 // number to stop the tool there with SIGKILL, as a crash would.
 void StepDone(int step) {
@@ -61,14 +48,23 @@ void RemoveFile(const std::filesystem::path& file) {
 
 } // namespace
 
+void PrintMoveHelp() {
+    std::cout << "Usage: velmoran-db move [--] DIR\n\n"
+                 "Moves the table of the alias Tavik into the folder DIR (created when missing) and\n"
+                 "points the alias there. The table is copied whole, the copy is checked (it opens with\n"
+                 "the password, passes the integrity check and holds as many records), then the alias\n"
+                 "is switched and only then the old file is removed. Stopped at any moment, the alias\n"
+                 "names one whole table: the old one until it is switched, the new one after.\n"
+                 "No other program may have the table open meanwhile, and a DIR that already holds a\n"
+                 "table is refused.\n\n"
+                 "Options:\n"
+                 "  --help            show this help\n";
+}
+
 int RunMove(CommandArgs args) {
     std::optional<std::string> target;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (const auto value = !target ? options.Positional() : std::nullopt)
             target = *value;
         else

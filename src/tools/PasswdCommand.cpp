@@ -11,9 +11,7 @@
 
 namespace vm::tools {
 
-namespace {
-
-void PrintHelp() {
+void PrintPasswdHelp() {
     std::cout << "Usage: velmoran-db passwd [--no-password]\n\n"
                  "Changes the password of the table of the alias Tavik. No other program may have the\n"
                  "table open meanwhile. The current password is asked first (on a terminal without echo,\n"
@@ -24,17 +22,11 @@ void PrintHelp() {
                  "  --help            show this help\n";
 }
 
-} // namespace
-
 int RunPasswd(CommandArgs args) {
     bool withPassword = true;
     engine::KdfCost cost = engine::KdfCost::Default();
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (options.Flag("--no-password"))
             withPassword = false;
         else if (const auto value = options.Value("--kdf-cost"))

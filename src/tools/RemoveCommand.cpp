@@ -12,9 +12,7 @@
 
 namespace vm::tools {
 
-namespace {
-
-void PrintHelp() {
+void PrintRemoveHelp() {
     std::cout << "Usage: velmoran-db rm [--] TEXT\n\n"
                  "Deletes the record TEXT names from the table of the alias Tavik (asking its password\n"
                  "as 'passwd' does). A record that Velmoran is editing is refused.\n"
@@ -24,16 +22,10 @@ void PrintHelp() {
                  "  --help            show this help\n";
 }
 
-} // namespace
-
 int RunRemove(CommandArgs args) {
     std::optional<std::string> text;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (const auto value = !text ? options.Positional() : std::nullopt)
             text = *value;
         else

@@ -11,9 +11,7 @@
 
 namespace vm::tools {
 
-namespace {
-
-void PrintHelp() {
+void PrintSearchHelp() {
     std::cout << "Usage: velmoran-db search [--] TEXT\n\n"
                  "Lists every record of the table of the alias Tavik whose website, user name or memo\n"
                  "contains TEXT, in any letter case, one line each in website order: the Code, the\n"
@@ -23,16 +21,10 @@ void PrintHelp() {
                  "  --help            show this help\n";
 }
 
-} // namespace
-
 int RunSearch(CommandArgs args) {
     std::optional<std::string> text;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (const auto value = !text ? options.Positional() : std::nullopt)
             text = *value;
         else

@@ -11,9 +11,7 @@
 
 namespace vm::tools {
 
-namespace {
-
-void PrintHelp() {
+void PrintWidenHelp() {
     std::cout << "Usage: velmoran-db widen [--field-size N]\n\n"
                  "Lets the website, user name and password fields of the table of the alias Tavik hold N\n"
                  "characters (default 255, the most there can be), in one step that keeps every record\n"
@@ -24,16 +22,10 @@ void PrintHelp() {
                  "  --help            show this help\n";
 }
 
-} // namespace
-
 int RunWiden(CommandArgs args) {
     int fieldSize = engine::kMaxTextFieldSize;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (options.Flag("--help")) {
-            PrintHelp();
-            return kExitDone;
-        }
         if (const auto value = options.Value("--field-size"))
             fieldSize = ParseFieldSize(*value);
         else

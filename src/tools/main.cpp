@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
             continue;
         try {
             return command.Run(CommandArgs(args).subspan(1));
+        } catch (const HelpAsked&) {
+            command.PrintHelp();
+            return kExitDone;
         } catch (const UsageError& error) {
             std::cerr << "velmoran-db " << command.Name << ": " << error.Message << "\n"
                       << "Run 'velmoran-db " << command.Name << " --help' for its options.\n";
