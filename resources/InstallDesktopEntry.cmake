@@ -26,4 +26,6 @@ set(applications "${VELMORAN_APPLICATIONS_DIR}")
 if(NOT IS_ABSOLUTE "${applications}")
   set(applications "${CMAKE_INSTALL_PREFIX}/${applications}")
 endif()
-file(INSTALL DESTINATION "${applications}" TYPE FILE FILES "${VELMORAN_DESKTOP_OUT}")
+# Readable by every user whatever the umask the source tree was checked out with.
+file(INSTALL DESTINATION "${applications}" TYPE FILE FILES "${VELMORAN_DESKTOP_OUT}"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

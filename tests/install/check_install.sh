@@ -104,6 +104,14 @@ for page in velmoran velmoran-db; do
   text=$(man_text "$file")
   grep -q "^NAME" <<<"$text" || fail "$page.1 renders without a NAME section"
 done
+# velmoran-launch's page is velmoran's, which describes both programs.
+launch_page=$share/man/man1/velmoran-launch.1
+if [ ! -f "$launch_page" ]; then
+  fail "no manual page at $launch_page"
+elif [ "$(cat "$launch_page")" != ".so man1/velmoran.1" ]; then
+  fail "velmoran-launch.1 does not include velmoran.1"
+fi
+grep -q 'velmoran\\-launch \\-' "$share/man/man1/velmoran.1" || fail "velmoran.1 does not name velmoran-launch"
 # Every command that velmoran-db lists has its entry in the page, with every option it takes.
 page_text=$(man_text "$share/man/man1/velmoran-db.1")
 commands=$("$bin/velmoran-db" --help | sed -n '/^Commands:/,/^$/s/^  *\([a-z][a-z-]*\) .*/\1/p')
