@@ -19,8 +19,9 @@ fields and a navigator bar, find a record by website name, and switch the
 whole interface among English, Spanish and French.
 
 The command velmoran-db searches, adds, edits and removes records, puts a
-password on the clipboard for a few seconds, generates passwords, imports a
-KeePassXC export and makes backups.")
+password on the clipboard for a few seconds, generates passwords, imports
+KeePass databases and the CSV exports of other password managers, and makes
+backups.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

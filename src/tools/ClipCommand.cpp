@@ -58,9 +58,9 @@ int RunClip(CommandArgs args) {
     std::optional<int> seconds;
     CommandOptions options(args);
     while (!options.Done()) {
-        if (const auto value = !text ? options.Positional() : std::nullopt)
-            text = *value;
-        else if (const auto value = !seconds ? options.Positional() : std::nullopt) {
+        if (options.TakePositional(text))
+            continue;
+        if (const auto value = !seconds ? options.Positional() : std::nullopt) {
             seconds = ParseCode(*value, "SECONDS");
             if (*seconds < 1)
                 throw UsageError{"SECONDS must be 1 or more"};

@@ -49,6 +49,13 @@ std::optional<std::string> CommandOptions::Positional() {
     return arg;
 }
 
+bool CommandOptions::TakePositional(std::optional<std::string>& slot) {
+    if (slot)
+        return false;
+    slot = Positional();
+    return slot.has_value();
+}
+
 void CommandOptions::RejectNext() const {
     if (AtEnd())
         throw UsageError{"'--' must be followed by an argument"};

@@ -25,6 +25,9 @@ public:
     std::optional<std::string> Value(const std::string& name);
     // The next argument when it is not an option (and consumes it).
     std::optional<std::string> Positional();
+    // Takes the next argument into `slot` when `slot` is still empty and the argument is not an
+    // option: the one TEXT most commands take. False when it took nothing.
+    bool TakePositional(std::optional<std::string>& slot);
     // UsageError for whatever argument is next.
     [[noreturn]] void RejectNext() const;
 

@@ -30,9 +30,7 @@ int RunEdit(CommandArgs args) {
     while (!options.Done()) {
         if (fields.Take(options))
             continue;
-        if (const auto value = !text ? options.Positional() : std::nullopt)
-            text = *value;
-        else
+        if (!options.TakePositional(text))
             options.RejectNext();
     }
     if (!text)

@@ -59,9 +59,7 @@ int RunFind(CommandArgs args) {
     while (!options.Done()) {
         if (options.Flag("--show-password"))
             showPassword = true;
-        else if (const auto value = !text ? options.Positional() : std::nullopt)
-            text = *value;
-        else
+        else if (!options.TakePositional(text))
             options.RejectNext();
     }
     if (!text)

@@ -25,12 +25,9 @@ void PrintRemoveHelp() {
 int RunRemove(CommandArgs args) {
     std::optional<std::string> text;
     CommandOptions options(args);
-    while (!options.Done()) {
-        if (const auto value = !text ? options.Positional() : std::nullopt)
-            text = *value;
-        else
+    while (!options.Done())
+        if (!options.TakePositional(text))
             options.RejectNext();
-    }
     if (!text)
         throw UsageError{"give the Code or the website of the record to delete"};
     const auto table = OpenTavikTable();

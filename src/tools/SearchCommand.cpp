@@ -24,12 +24,9 @@ void PrintSearchHelp() {
 int RunSearch(CommandArgs args) {
     std::optional<std::string> text;
     CommandOptions options(args);
-    while (!options.Done()) {
-        if (const auto value = !text ? options.Positional() : std::nullopt)
-            text = *value;
-        else
+    while (!options.Done())
+        if (!options.TakePositional(text))
             options.RejectNext();
-    }
     if (!text || text->empty())
         throw UsageError{"give the TEXT to search for"};
     if (!engine::IsValidUtf8(*text))
