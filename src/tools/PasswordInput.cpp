@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -99,6 +100,17 @@ SecretBuffer AskNewPassword() {
             engine::ErrorCode::InvalidValue,
             "The password is empty. Give one, or use --no-password for a table without.");
     return std::move(*password);
+}
+
+SecretBuffer PasswordLineFromStandardInput() {
+    std::optional<EchoOff> quiet;
+    if (StandardInputIsTerminal())
+        quiet.emplace();
+    std::optional<SecretBuffer> line = ReadLine();
+    if (!line)
+        throw engine::EngineError(engine::ErrorCode::PasswordCancelled,
+                                  "No password was given: standard input ended before its line.");
+    return std::move(*line);
 }
 
 engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table) {

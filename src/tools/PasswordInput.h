@@ -16,6 +16,10 @@ bool StandardInputIsTerminal();
 // Throws EngineError for a mismatch, an empty password or missing input.
 engine::SecretBuffer AskNewPassword();
 
+// One line of standard input, without its line end, as it is (an empty line is an empty password);
+// with echo off when it is a terminal, and no prompt. Throws EngineError at the end of input.
+engine::SecretBuffer PasswordLineFromStandardInput();
+
 // The prompt Table::Open calls for the current password. On a terminal it asks up to three times,
 // with echo off from the first prompt until the prompt is destroyed (also while a wrong answer is
 // being checked) and typed-ahead input discarded before each prompt; from stdin it reads one line

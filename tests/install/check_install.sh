@@ -150,6 +150,7 @@ if [ -f "$completion" ]; then
     "velmoran-db init --dir $work/files/|$work/files/folder-one"
     "velmoran-db import --csv $work/files/file|$work/files/file-one"
     "velmoran-db check x|"
+    "velmoran-db add --pass|--password-stdin"
   )
   for case in "${cases[@]}"; do
     read -r -a words <<<"${case%%|*}"

@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -143,6 +144,32 @@ FileStatus StatusOf(const QString& path, bool follow) {
     if ((follow ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0)
         return {};
     return {true, S_ISLNK(info.st_mode), info.st_uid, info.st_gid, static_cast<int>(info.st_mode & 07777)};
+}
+
+QString ProcessState(qint64 pid) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("State:"))
+            return QString::fromLatin1(line);
+    return {};
+}
+
+// A file of /proc as a user other than the tool's sees it: run as root, the reader is nobody
+// (65534); otherwise it is this user, which sees what every user sees of a process's command
+// line, since /proc/PID/cmdline is readable by all.
+QByteArray ReadAsAnotherUser(const QString& file) {
+    QProcess cat;
+    if (::geteuid() == 0)
+        cat.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(126);
+        });
+    cat.start("/bin/cat", {file});
+    if (!cat.waitForFinished(10000) || cat.exitStatus() != QProcess::NormalExit || cat.exitCode() != 0)
+        return {};
+    return cat.readAllStandardOutput();
 }
 
 struct TerminalSession {
@@ -503,6 +530,46 @@ private slots:
         const ToolRun check = home.Run({"check"});
         QVERIFY2(check.ExitCode == 0, qPrintable(check.Err));
         QVERIFY2(check.Out.contains(dir + "/Tavik.DB"), qPrintable(check.Out));
+    }
+
+    // While add waits for the table's password, its command line, which every user can read, holds
+    // no password; one given there is refused before the tool waits for anything.
+    void commandLineHoldsNoPassword_data() {
+        QTest::addColumn<QStringList>("passwordArgs");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--password-stdin") << QStringList{"--password-stdin"} << 0;
+        QTest::newRow("--password VALUE") << QStringList{"--password", QString::fromLatin1(kRecordMarker) + "cmdline"} << 2;
+    }
+    void commandLineHoldsNoPassword() {
+        QFETCH(QStringList, passwordArgs);
+        QFETCH(int, exitCode);
+        ToolHome home;
+        QVERIFY(home.InitTable(kTablePassword));
+        const QByteArray recordPassword = kRecordMarker + "cmdline";
+        const std::unique_ptr<QProcess> add = home.Start(QStringList{"add", "--website", "cmdline.site"} + passwordArgs);
+        QVERIFY(add->waitForStarted());
+        const qint64 pid = add->processId();
+        // The lock file is opened just before the password is asked; then the tool sleeps in its read.
+        const QString lockFile = QString::fromStdString(home.TablePath().string()) + ".lck";
+        const bool waiting = WaitWhileRunning(*add, [&] {
+            return FilesOpenBy(pid).contains(lockFile) && ProcessState(pid).contains("sleeping");
+        }, 30000);
+        QCOMPARE(waiting, exitCode == 0);
+        if (waiting) {
+            const QByteArray cmdline = ReadAsAnotherUser(QString("/proc/%1/cmdline").arg(pid));
+            QVERIFY2(cmdline.contains("cmdline.site"), cmdline.constData()); // the reader does see the arguments
+            QVERIFY2(!cmdline.contains(kRecordMarker), cmdline.constData());
+            add->write(Line(kTablePassword) + recordPassword + "\n");
+        }
+        add->closeWriteChannel();
+        QVERIFY(add->state() == QProcess::NotRunning || add->waitForFinished(60000));
+        QVERIFY2(add->exitCode() == exitCode, add->readAllStandardError().constData());
+        const auto table = home.OpenTable(kTablePassword);
+        const std::optional<Record> stored = table->Locate(1);
+        QCOMPARE(stored.has_value(), exitCode == 0);
+        if (stored)
+            QCOMPARE(stored->Password, std::optional(recordPassword.toStdString()));
+        ExpectNoSecretLeftBehind(home);
     }
 
     // On a terminal echo stays off through the whole prompt sequence, also while a wrong answer is
