@@ -243,6 +243,88 @@ TerminalSession WrongThenRightOnTerminal(const ToolHome& home, const QByteArray&
     return session;
 }
 
+struct InterruptedPrompt {
+    bool PromptShown = false;
+    bool EchoOffAtPrompt = false;
+    bool EchoOnAfter = false;
+    int Status = -1;
+};
+
+// Runs `velmoran-db ARGS` on a pseudo-terminal, types each answer of `answered` at its prompt, waits
+// for `prompt`, then ends it with `keys` typed (Ctrl-C, Ctrl-\) or, when `keys` is empty, with
+// `signal` sent. The terminal's echo flag is read through a descriptor of the terminal kept open
+// here, so it is still there once the tool is gone.
+InterruptedPrompt InterruptAtPrompt(const ToolHome& home, const QStringList& args,
+                                    const QList<QPair<QByteArray, QByteArray>>& answered, const QByteArray& prompt,
+                                    const QByteArray& keys, int signal) {
+    std::vector<std::string> words{qEnvironmentVariable("VELMORAN_DB").toStdString()};
+    for (const QString& arg : args)
+        words.push_back(arg.toStdString());
+    std::vector<std::string> environment{"XDG_CONFIG_HOME=" + home.ConfigHome().toStdString(),
+                                         "XDG_DATA_HOME=" + home.DataHome().toStdString(),
+                                         "HOME=" + home.Path("").toStdString()};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& s : environment)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    InterruptedPrompt result;
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return result;
+    if (child == 0) {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    const int slave = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    const auto echoing = [&] {
+        termios mode{};
+        return slave >= 0 && ::tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+    };
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    bool sent = false;
+    qsizetype answers = 0;
+    while (timer.elapsed() < 60000) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 10) < 0)
+            break;
+        if (ready.revents & (POLLIN | POLLHUP)) {
+            char buffer[4096];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break; // the tool is gone
+            output.append(buffer, got);
+        }
+        for (qsizetype i = answers; i < answered.size() && output.contains(answered[i].first); i = ++answers)
+            (void)!::write(terminal, answered[i].second.constData(), static_cast<std::size_t>(answered[i].second.size()));
+        if (!sent && answers == answered.size() && output.contains(prompt)) {
+            result.PromptShown = true;
+            result.EchoOffAtPrompt = !echoing();
+            if (keys.isEmpty())
+                ::kill(child, signal);
+            else
+                (void)!::write(terminal, keys.constData(), static_cast<std::size_t>(keys.size()));
+            sent = true;
+        }
+    }
+    if (::waitpid(child, &result.Status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &result.Status, 0);
+    }
+    result.EchoOnAfter = echoing();
+    if (slave >= 0)
+        ::close(slave);
+    ::close(terminal);
+    return result;
+}
+
 } // namespace
 
 class TestToolSecrets : public QObject {
@@ -530,6 +612,42 @@ private slots:
         const ToolRun check = home.Run({"check"});
         QVERIFY2(check.ExitCode == 0, qPrintable(check.Err));
         QVERIFY2(check.Out.contains(dir + "/Tavik.DB"), qPrintable(check.Out));
+    }
+
+    // A signal that ends the tool at a password prompt leaves the terminal echoing again, and the
+    // tool still ends by that signal, as the shell expects.
+    void interruptedPromptRestoresEcho_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("prompt");
+        QTest::addColumn<QByteArray>("keys");
+        QTest::addColumn<int>("signal");
+        const QStringList check{"check"};
+        const QStringList init{"init", "--kdf-cost", "cheapest"};
+        QTest::newRow("Ctrl-C at the table's password") << check << QByteArray("Password for") << QByteArray("\x03") << SIGINT;
+        QTest::newRow("Ctrl-\\ at the table's password") << check << QByteArray("Password for") << QByteArray("\x1c") << SIGQUIT;
+        QTest::newRow("SIGTERM at the table's password") << check << QByteArray("Password for") << QByteArray() << SIGTERM;
+        QTest::newRow("SIGHUP at the table's password") << check << QByteArray("Password for") << QByteArray() << SIGHUP;
+        QTest::newRow("Ctrl-C at a new password") << init << QByteArray("New password:") << QByteArray("\x03") << SIGINT;
+        QTest::newRow("Ctrl-C at the repeated new password")
+            << init << QByteArray("Repeat the new password:") << QByteArray("\x03") << SIGINT;
+    }
+    void interruptedPromptRestoresEcho() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, prompt);
+        QFETCH(QByteArray, keys);
+        QFETCH(int, signal);
+        ToolHome home;
+        if (args.first() == "check")
+            QVERIFY(home.InitTable(kTablePassword));
+        // The repeated password is asked once the first is answered.
+        const QList<QPair<QByteArray, QByteArray>> answered =
+            prompt.startsWith("Repeat") ? QList<QPair<QByteArray, QByteArray>>{{"New password:", Line(kNewPassword)}}
+                                        : QList<QPair<QByteArray, QByteArray>>{};
+        const InterruptedPrompt run = InterruptAtPrompt(home, args, answered, prompt, keys, signal);
+        QVERIFY2(run.PromptShown, "the prompt never showed");
+        QVERIFY(run.EchoOffAtPrompt);
+        QVERIFY2(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == signal, qPrintable(QString::number(run.Status)));
+        QVERIFY(run.EchoOnAfter);
     }
 
     // While add waits for the table's password, its command line, which every user can read, holds
