@@ -157,7 +157,7 @@ private:
         const Record here_ = LocalRecord(local.Code);
         const Record there_ = IncomingRecord(incoming.Code);
         if (order == VersionOrder::Older) {
-            Write(local, StoredForm(there_), theirs, false);
+            Write(local, Storable(there_), theirs, false);
             ++FOutcome.Updated;
             return;
         }
@@ -170,7 +170,7 @@ private:
         Record result = incomingWins ? there_ : here_;
         AppendMemoLine(result.Memo, incomingWins ? OtherVersionLine(here_, there_, mine)
                                                  : OtherVersionLine(there_, here_, theirs));
-        Write(local, StoredForm(result), RecordVersions::Joined(mine, theirs), true);
+        Write(local, Storable(result), RecordVersions::Joined(mine, theirs), true);
         if (incomingWins)
             ++FOutcome.Updated;
         ++FOutcome.ConflictsKept;
@@ -181,7 +181,7 @@ private:
         const MergeDeletion* deletion = here.DeletionOf(incoming.Id);
         if (DeletionCovers(deletion, theirs))
             return; // deleted here after its last change there
-        Record record = StoredForm(IncomingRecord(incoming.Code));
+        Record record = Storable(IncomingRecord(incoming.Code));
         RecordVersions versions = theirs;
         const std::int32_t code = FreeCodeFor(*record.Code, incoming.Id, versions);
         record.Code = code;
@@ -278,6 +278,20 @@ private:
                                   " is being edited in another program, so nothing was merged. Finish or "
                                   "cancel that edit, then merge again.");
         FTakenLocks.push_back(code);
+    }
+
+    // A record of the other copy this table cannot hold (a NUL, text that is not UTF-8, another
+    // program's writing) stops the merge with its Code and the copy's name.
+    Record Storable(const Record& record) const {
+        try {
+            return StoredForm(record);
+        } catch (const EngineError& error) {
+            if (error.Code() != ErrorCode::InvalidValue)
+                throw;
+            throw EngineError(error.Code(), "Record " + std::to_string(*record.Code) + " of " +
+                                                FIncoming.FPath.string() + ": " + error.what() +
+                                                " Nothing was merged.");
+        }
     }
 
     Record LocalRecord(std::int32_t code) { return Required(FLocal.FSeeks->ByCode(code), FLocal); }

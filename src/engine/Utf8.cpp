@@ -1,5 +1,7 @@
 #include "Utf8.h"
 
+#include <cstdio>
+
 namespace vm::engine {
 
 namespace {
@@ -8,43 +10,72 @@ bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
+struct Decoded {
+    char32_t CodePoint;
+    std::size_t Length;
+};
+
+// The character at text[i]; std::nullopt for a byte that does not start a well-formed one.
+std::optional<Decoded> DecodeAt(std::string_view text, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    char32_t cp = 0;
+    char32_t smallest = 0;
+    if (lead < 0x80)
+        return Decoded{lead, 1};
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, cp = lead & 0x1F, smallest = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, cp = lead & 0x0F, smallest = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, cp = lead & 0x07, smallest = 0x10000;
+    else
+        return std::nullopt;
+    if (text.size() - i < length)
+        return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto byte = static_cast<unsigned char>(text[i + k]);
+        if (!IsContinuation(byte))
+            return std::nullopt;
+        cp = (cp << 6) | (byte & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not text.
+    if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return std::nullopt;
+    return Decoded{cp, length};
+}
+
+bool BreaksALine(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+}
+
 } // namespace
 
 std::optional<std::size_t> ValidCodePointCount(std::string_view text) {
     std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        ++count;
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t cp = 0;
-        char32_t smallest = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, cp = lead & 0x1F, smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, cp = lead & 0x0F, smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, cp = lead & 0x07, smallest = 0x10000;
-        } else {
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const std::optional<Decoded> next = DecodeAt(text, i);
+        if (!next)
             return std::nullopt;
-        }
-        if (text.size() - i < length)
-            return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto byte = static_cast<unsigned char>(text[i + k]);
-            if (!IsContinuation(byte))
-                return std::nullopt;
-            cp = (cp << 6) | (byte & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not text.
-        if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return std::nullopt;
-        i += length;
+        i += next->Length;
     }
     return count;
+}
+
+std::optional<char32_t> FirstLineBreakingCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::optional<Decoded> next = DecodeAt(text, i);
+        if (next && BreaksALine(next->CodePoint))
+            return next->CodePoint;
+        i += next ? next->Length : 1;
+    }
+    return std::nullopt;
+}
+
+std::string CodePointName(char32_t cp) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+    return name;
 }
 
 std::size_t CodePointCount(std::string_view text) {

@@ -175,6 +175,9 @@ private slots:
         QTest::newRow("password-stdin: an empty line empties the password")
             << QStringList{"edit", "1", "--password-stdin"} << QByteArray("\n") << 0 << "Changed 1\tExample.org\tAnn"
             << std::optional(MakeRecord(1, "Example.org", "Ann", std::nullopt, "first memo")) << 1;
+        QTest::newRow("password-stdin: a NUL in the line")
+            << QStringList{"edit", "1", "--password-stdin"} << QByteArray("p\0w\n", 4) << 1
+            << "Field 'Password' holds a NUL character" << std::optional(Seeded()[0]) << 1;
         QTest::newRow("password-stdin: input ends before the line")
             << QStringList{"add", "--website", "no.line", "--password-stdin"} << QByteArray() << 1
             << "No password was given" << std::optional<Record>() << 10;

@@ -586,6 +586,14 @@ private slots:
         QTest::newRow("carriage return") << "tables\r" << false;
         QTest::newRow("tab") << "tab\there" << false;
         QTest::newRow("escape") << "esc\x1b" << false;
+        QTest::newRow("delete") << "del\x7f" << false;
+        QTest::newRow("C1 next line U+0085") << QString::fromUtf16(u"next\u0085line") << false;
+        QTest::newRow("C1 control U+0080") << QString::fromUtf16(u"c1\u0080") << false;
+        QTest::newRow("C1 control U+009F") << QString::fromUtf16(u"c1\u009f") << false;
+        QTest::newRow("line separator U+2028") << QString::fromUtf16(u"line\u2028sep") << false;
+        QTest::newRow("paragraph separator U+2029") << QString::fromUtf16(u"para\u2029sep") << false;
+        QTest::newRow("no-break space U+00A0, just past C1") << QString::fromUtf16(u"nbsp\u00a0") << true;
+        QTest::newRow("letters beyond ASCII") << QString::fromUtf16(u"Céline Ωmega \u2027") << true;
         QTest::newRow("trailing blank") << "tables " << true;
         QTest::newRow("leading blank") << " tables" << true;
         QTest::newRow("section-like text") << "[Tavik]" << true;
