@@ -469,15 +469,17 @@ private slots:
         const QString base = home.Path(target);
         QVERIFY(QDir().mkpath(QFileInfo(base).path()));
         const QByteArray secret = kRecordMarker + "stale";
-        const QStringList stale{base + infix + "Ab12Cd", base + infix + "Ab12Cd-journal"};
-        const QStringList alike{base + infix + "notes.txt", base + infix + "Ab12Cd.bak", base + infix + "Zz99Yy"};
-        for (const QString& path : stale + alike.mid(0, 2)) {
+        const QStringList stale{base + infix + "AbCdEfGhIjKl", base + infix + "AbCdEfGhIjKl-journal"};
+        // A user's own dated copy beside the ones above, and a link with a working copy's name.
+        const QStringList alike{base + infix + "notes.txt", base + infix + "AbCdEfGhIjKl.bak", base + infix + "201224",
+                                base + infix + "ZzYyXxWwVvUu"};
+        for (const QString& path : stale + alike.mid(0, 3)) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(secret);
         }
         // A link with a working copy's name is not ours to remove, nor is what it names.
-        QVERIFY(QFile::link(alike[0], alike[2]));
+        QVERIFY(QFile::link(alike[0], alike[3]));
 
         QByteArray input = Line(kTablePassword);
         if (args.first() == "passwd")
@@ -488,7 +490,7 @@ private slots:
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
         for (const QString& path : alike)
             QVERIFY2(QFileInfo(path).isSymLink() || QFileInfo::exists(path), qPrintable(path));
-        QVERIFY(QFileInfo(alike[2]).isSymLink());
+        QVERIFY(QFileInfo(alike[3]).isSymLink());
     }
 
     // Something other than a regular file where the tool expects one is refused at once, by name;
