@@ -682,13 +682,13 @@ private slots:
         const bool waiting = WaitWhileRunning(*add, [&] {
             return FilesOpenBy(pid).contains(lockFile) && ProcessState(pid).contains("sleeping");
         }, 30000);
-        QCOMPARE(waiting, exitCode == 0);
         if (waiting) {
             const QByteArray cmdline = ReadAsAnotherUser(QString("/proc/%1/cmdline").arg(pid));
             QVERIFY2(cmdline.contains("cmdline.site"), cmdline.constData()); // the reader does see the arguments
-            QVERIFY2(!cmdline.contains(kRecordMarker), cmdline.constData());
+            QVERIFY2(!cmdline.contains(kRecordMarker), QByteArray(cmdline).replace('\0', ' ').constData());
             add->write(Line(kTablePassword) + recordPassword + "\n");
         }
+        QCOMPARE(waiting, exitCode == 0);
         add->closeWriteChannel();
         QVERIFY(add->state() == QProcess::NotRunning || add->waitForFinished(60000));
         QVERIFY2(add->exitCode() == exitCode, add->readAllStandardError().constData());
