@@ -3,6 +3,7 @@
 #include "EngineError.h"
 #include "FileSync.h"
 #include "RegularFile.h"
+#include "Utf8.h"
 #include "WholeFile.h"
 
 #include <algorithm>
@@ -87,15 +88,16 @@ bool IsPathKey(const std::string& key) {
                                          [](unsigned char a, char b) { return std::tolower(a) == b; });
 }
 
-// A folder the file can name on one line and read back as it was: no control characters, and
-// blanks or quotes at either end kept by quoting the whole value.
+// A folder the file can name on one line and read back as it was: no control characters or line
+// separators (which other readers of the file may take for a line end), and blanks or quotes at
+// either end kept by quoting the whole value.
 std::string PathValue(const std::filesystem::path& dir) {
     const std::string text = dir.string();
-    for (const unsigned char c : text)
-        if (c < 0x20 || c == 0x7F)
-            throw EngineError(ErrorCode::InvalidValue,
-                              "The folder name holds a control character (such as a line break), which "
-                              "the alias file cannot keep; choose another folder.");
+    if (const std::optional<char32_t> breaking = FirstLineBreakingCharacter(text))
+        throw EngineError(ErrorCode::InvalidValue,
+                          "The folder name holds a control character or line separator (" +
+                              CodePointName(*breaking) +
+                              "), which the alias file cannot keep on one line; choose another folder.");
     const auto edge = [](char c) { return c == ' ' || c == '\t' || c == '"'; };
     if (!text.empty() && (edge(text.front()) || edge(text.back())))
         return '"' + text + '"';

@@ -19,6 +19,11 @@ std::optional<std::string> StoredText(const char* field, const std::optional<std
     if (!characters)
         throw EngineError(ErrorCode::InvalidValue,
                           std::string("Field '") + field + "' is not valid UTF-8 text.");
+    // A NUL would end the text early for most programs that read it back (an export's reader, a
+    // clipboard, the window's C strings), so part of a password would be lost unseen.
+    if (text->find('\0') != std::string::npos)
+        throw EngineError(ErrorCode::InvalidValue,
+                          std::string("Field '") + field + "' holds a NUL character (a zero byte), which no field may hold.");
     if (limit && *characters > static_cast<std::size_t>(*limit))
         throw EngineError(ErrorCode::InvalidValue, std::string("Field '") + field + "' holds at most " +
                                                        std::to_string(*limit) + " characters.");

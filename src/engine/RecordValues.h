@@ -11,7 +11,8 @@ namespace vm::engine {
 class StatementUse;
 
 // The record as it is stored: empty text becomes NULL. Throws ErrorCode::InvalidValue for a missing
-// Code, text that is not UTF-8, or a text field over `textSize` characters (the table's size).
+// Code, text that is not UTF-8 or holds a NUL, or a text field over `textSize` characters (the
+// table's size).
 Record StoredForm(const Record& record, int textSize);
 
 // Binds Code, WebSite, UserName, Password and Memo to parameters 1..5.

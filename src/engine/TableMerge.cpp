@@ -158,7 +158,7 @@ private:
         const Record here_ = LocalRecord(local.Code);
         const Record there_ = IncomingRecord(incoming.Code);
         if (order == VersionOrder::Older) {
-            Write(local, Stored(there_), theirs, false);
+            Write(local, Storable(there_), theirs, false);
             ++FOutcome.Updated;
             return;
         }
@@ -171,25 +171,10 @@ private:
         Record result = incomingWins ? there_ : here_;
         AppendMemoLine(result.Memo, incomingWins ? OtherVersionLine(here_, there_, mine)
                                                  : OtherVersionLine(there_, here_, theirs));
-        Write(local, Stored(result), RecordVersions::Joined(mine, theirs), true);
+        Write(local, Storable(result), RecordVersions::Joined(mine, theirs), true);
         if (incomingWins)
             ++FOutcome.Updated;
         ++FOutcome.ConflictsKept;
-    }
-
-    // A record of the other copy as this table stores it; one whose texts this table's fields are too
-    // narrow for stops the merge, naming it, rather than being cut.
-    Record Stored(const Record& record) const {
-        try {
-            return StoredForm(record, FLocal.FSchema.TextSize);
-        } catch (const EngineError& error) {
-            if (error.Code() != ErrorCode::InvalidValue)
-                throw;
-            throw EngineError(ErrorCode::InvalidValue,
-                              "Record " + std::to_string(record.Code.value_or(0)) + " (" +
-                                  record.WebSite.value_or("no website") + ") of the other copy: " + error.what() +
-                                  " Widen this table to merge it.");
-        }
     }
 
     void MaybeAdd(const MergeRow& incoming, const MergeSide& here, const MergeSide& there) {
@@ -197,7 +182,7 @@ private:
         const MergeDeletion* deletion = here.DeletionOf(incoming.Id);
         if (DeletionCovers(deletion, theirs))
             return; // deleted here after its last change there
-        Record record = Stored(IncomingRecord(incoming.Code));
+        Record record = Storable(IncomingRecord(incoming.Code));
         RecordVersions versions = theirs;
         const std::int32_t code = FreeCodeFor(*record.Code, incoming.Id, versions);
         record.Code = code;
@@ -294,6 +279,23 @@ private:
                                   " is being edited in another program, so nothing was merged. Finish or "
                                   "cancel that edit, then merge again.");
         FTakenLocks.push_back(code);
+    }
+
+    // A record of the other copy this table cannot hold (a NUL, text that is not UTF-8 or longer
+    // than this table's fields, another program's writing) stops the merge with its Code and the
+    // copy's name, rather than arriving cut.
+    Record Storable(const Record& record) const {
+        try {
+            return StoredForm(record, FLocal.FSchema.TextSize);
+        } catch (const EngineError& error) {
+            if (error.Code() != ErrorCode::InvalidValue)
+                throw;
+            const bool tooLong = std::string_view(error.what()).find("holds at most") != std::string_view::npos;
+            throw EngineError(error.Code(), "Record " + std::to_string(*record.Code) + " of " +
+                                                FIncoming.FPath.string() + ": " + error.what() +
+                                                (tooLong ? " Widen this table to take it." : "") +
+                                                " Nothing was merged.");
+        }
     }
 
     Record LocalRecord(std::int32_t code) { return Required(FLocal.FSeeks->ByCode(code), FLocal); }

@@ -1,11 +1,17 @@
 #include "Utf8.h"
 
+#include <cstdio>
+
 namespace vm::engine {
 
 namespace {
 
 bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
+}
+
+bool BreaksALine(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
 }
 
 } // namespace
@@ -48,6 +54,23 @@ std::optional<std::size_t> ValidCodePointCount(std::string_view text) {
         if (!DecodeCodePoint(text, i))
             return std::nullopt;
     return count;
+}
+
+std::optional<char32_t> FirstLineBreakingCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::optional<char32_t> next = DecodeCodePoint(text, i);
+        if (!next)
+            ++i; // not a character: nothing that breaks a line starts here
+        else if (BreaksALine(*next))
+            return next;
+    }
+    return std::nullopt;
+}
+
+std::string CodePointName(char32_t cp) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+    return name;
 }
 
 std::size_t CodePointCount(std::string_view text) {

@@ -34,15 +34,52 @@ bool NoUnnamedFiles(int error) {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
+// The random part of every name the engine gives a working copy or temporary: longer than
+// mkstemp's six characters and letters only, so a name a person gives a file (a date, "backup",
+// "Other1") does not take this shape and is never taken for a leftover.
+constexpr std::size_t kRandomLength = 12;
+constexpr std::string_view kRandomAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+bool IsRandomPart(std::string_view text) {
+    return text.size() == kRandomLength && std::all_of(text.begin(), text.end(), [](char c) {
+               return kRandomAlphabet.find(c) != std::string_view::npos;
+           });
+}
+
 std::filesystem::path RandomNameBeside(const std::filesystem::path& target, std::string_view infix) {
-    char suffix[7];
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int i = 0; i < 6; ++i)
-        suffix[i] = kLetters[randombytes_uniform(sizeof kLetters - 1)];
-    suffix[6] = '\0';
+    std::string suffix(kRandomLength, ' ');
+    for (char& c : suffix)
+        c = kRandomAlphabet[randombytes_uniform(kRandomAlphabet.size())];
     std::filesystem::path name = target;
     name += std::string(infix) + suffix;
     return name;
+}
+
+// A working copy is in use while the process that made it holds a lock on its first byte (an
+// open-file-description lock, released by the kernel when that process ends; SQLite never locks
+// that byte). Another process's clean-up leaves such a copy alone.
+void MarkInUse(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// True when another holder marks `file` in use, or when that cannot be told (it cannot be opened).
+bool InUse(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
 }
 
 // ".NAME" in the folder of NAME: temporaries stay out of a plain listing.
@@ -53,7 +90,8 @@ std::filesystem::path HiddenBeside(const std::filesystem::path& target) {
 } // namespace
 
 void RemoveStaleTemporaries(const std::filesystem::path& target) {
-    // The fallback's temporaries are ".NAME.XXXXXX": named copies of ".NAME" with the infix ".".
+    // The fallback's temporaries are ".NAME." and the random part: named copies of ".NAME" with the
+    // infix ".".
     RemoveStaleNamedCopies(HiddenBeside(target), ".");
 }
 
@@ -70,15 +108,19 @@ void RemoveStaleNamedCopies(const std::filesystem::path& target, std::string_vie
         if (name.substr(0, prefix.size()) != prefix)
             continue;
         std::string_view suffix = name.substr(prefix.size());
-        if (suffix.size() == 6 + kJournal.size() && suffix.substr(6) == kJournal)
-            suffix = suffix.substr(0, 6);
-        if (suffix.size() != 6 ||
-            !std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) { return std::isalnum(c) != 0; }))
+        const bool journal = suffix.size() == kRandomLength + kJournal.size() && suffix.substr(kRandomLength) == kJournal;
+        if (journal)
+            suffix = suffix.substr(0, kRandomLength);
+        if (!IsRandomPart(suffix))
             continue;
         const std::filesystem::path stale = folder / entry->d_name;
         struct stat info {};
-        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(stale.c_str());
+        if (::lstat(stale.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        // A journal belongs to the copy it lies beside: in use while that copy is.
+        if (InUse(journal ? folder / (prefix + std::string(suffix)) : stale))
+            continue;
+        ::unlink(stale.c_str());
     }
     ::closedir(dir);
 }
@@ -98,6 +140,8 @@ WholeFile::WholeFile(std::filesystem::path target, mode_t mode) : FTarget(std::m
         return;
     }
     FFd.Reset(fd);
+    // The lock follows the file to the fresh name LinkUnnamed may give it for a moment.
+    MarkInUse(fd);
     if (::fchmod(fd, mode) != 0)
         Failed("restrict the permissions of a file for", FTarget, errno);
 }
@@ -122,6 +166,7 @@ void WholeFile::CreateNamed(const std::filesystem::path& base, std::string_view 
             Failed("create a file beside", FTarget, errno);
         }
         FFd.Reset(fd);
+        MarkInUse(fd);
         FTemporary = name;
         FCleanup = std::move(cleanup);
         if (::fchmod(fd, mode) != 0)

@@ -24,8 +24,9 @@ public:
     // An unnamed file where the file system allows it; created with exactly `mode`, whatever the
     // umask. ErrorCode::Storage when the folder cannot take it.
     WholeFile(std::filesystem::path target, mode_t mode);
-    // A named working copy "<target><infix>XXXXXX" beside the target, removed when interrupted;
-    // the copies with that infix that a killed process or a power cut left are removed first.
+    // A named working copy "<target><infix>" and twelve random letters beside the target, removed
+    // when interrupted; the copies with that infix that a killed process or a power cut left are
+    // removed first. While it lives, other processes' clean-up sees it in use.
     static WholeFile NamedBeside(std::filesystem::path target, std::string_view infix, mode_t mode);
     ~WholeFile(); // discards the file unless it was committed
     WholeFile(WholeFile&& other) noexcept;
@@ -58,14 +59,15 @@ private:
     bool FCommitted = false;
 };
 
-// Removes the named temporaries ".<name>.XXXXXX" that the fallback for file systems without unnamed
+// Removes the named temporaries ".<name>." and twelve random letters that the fallback for file systems without unnamed
 // files leaves beside `target` when the power fails between writing one and naming it: each may hold
 // what the file was to hold, passwords in the clear for an export.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
 
-// Removes the named working copies "<target><infix>XXXXXX", and the "-journal" SQLite keeps beside
-// one, that a process killed by SIGKILL or a power cut left beside `target`. Only regular files
-// whose names have exactly that form go; anything else, links included, stays.
+// Removes the named working copies "<target><infix>" and twelve random letters, and the
+// "-journal" SQLite keeps beside one, that a process killed by SIGKILL or a power cut left beside
+// `target`. Only regular files of this user whose names have exactly that form and that no living
+// process holds in use go; anything else, links and other users' files included, stays.
 void RemoveStaleNamedCopies(const std::filesystem::path& target, std::string_view infix);
 
 // The folder a path lies in ("." for a bare name).

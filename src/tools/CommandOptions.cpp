@@ -35,6 +35,13 @@ std::optional<std::string> CommandOptions::Value(const std::string& name) {
     return FArgs[FIndex - 1];
 }
 
+bool CommandOptions::NextIs(const std::string& name) const {
+    if (Done() || FOnlyPositional)
+        return false;
+    const std::string& arg = FArgs[FIndex];
+    return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
 std::optional<std::string> CommandOptions::Positional() {
     if (!FOnlyPositional && !AtEnd() && FArgs[FIndex] == "--") {
         FOnlyPositional = true;

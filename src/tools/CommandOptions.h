@@ -23,6 +23,8 @@ public:
     bool Flag(const std::string& name);
     // The value of option `name` when the next argument is it; UsageError when the value is missing.
     std::optional<std::string> Value(const std::string& name);
+    // True when the next argument is option `name`, alone or as `name=value` (consumes nothing).
+    bool NextIs(const std::string& name) const;
     // The next argument when it is not an option (and consumes it).
     std::optional<std::string> Positional();
     // Takes the next argument into `slot` when `slot` is still empty and the argument is not an

@@ -1,5 +1,7 @@
 #include "PasswordInput.h"
 
+#include "EchoOff.h"
+
 #include "engine/EngineError.h"
 #include "engine/RegularFile.h"
 
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,32 +21,6 @@ namespace {
 using engine::SecretBuffer;
 
 constexpr int kTerminalAttempts = 3;
-
-// Turns terminal echo off while it lives. Kept for a whole prompt sequence: echo switched back on
-// between two attempts would show whatever is typed while the first one is checked.
-class EchoOff {
-public:
-    explicit EchoOff(int fd = STDIN_FILENO) : FFd(fd) {
-        FActive = ::tcgetattr(FFd, &FSaved) == 0;
-        if (FActive) {
-            termios quiet = FSaved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            quiet.c_lflag |= ECHONL;
-            ::tcsetattr(FFd, TCSAFLUSH, &quiet);
-        }
-    }
-    ~EchoOff() {
-        if (FActive)
-            ::tcsetattr(FFd, TCSAFLUSH, &FSaved);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-    int FFd;
-    termios FSaved{};
-    bool FActive = false;
-};
 
 // One line of standard input, read a byte at a time so nothing past the line is taken from the
 // descriptor and nothing of it stays in a buffer of ours. std::nullopt at the end of input.
@@ -148,8 +125,21 @@ SecretBuffer AskNewFilePassword(const std::filesystem::path& file) {
     return std::move(*password);
 }
 
+SecretBuffer PasswordLineFromStandardInput() {
+    std::optional<EchoOff> quiet;
+    if (StandardInputIsTerminal())
+        quiet.emplace();
+    std::optional<SecretBuffer> line = ReadLine();
+    if (!line)
+        throw engine::EngineError(engine::ErrorCode::PasswordCancelled,
+                                  "No password was given: standard input ended before its line.");
+    return std::move(*line);
+}
+
 engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table) {
     const bool terminal = StandardInputIsTerminal();
+    // Echo stays off for the whole sequence: switched back on between two attempts, it would show
+    // whatever is typed while the first one is checked.
     auto quiet = std::make_shared<std::unique_ptr<EchoOff>>();
     return [terminal, table, quiet](int attempt) -> std::optional<SecretBuffer> {
         const auto wrong = engine::EngineError(engine::ErrorCode::WrongPassword,

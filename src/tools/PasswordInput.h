@@ -27,6 +27,10 @@ std::optional<engine::SecretBuffer> AskFilePassword(const std::filesystem::path&
 // missing input.
 engine::SecretBuffer AskNewFilePassword(const std::filesystem::path& file);
 
+// One line of standard input, without its line end, as it is (an empty line is an empty password);
+// with echo off when it is a terminal, and no prompt. Throws EngineError at the end of input.
+engine::SecretBuffer PasswordLineFromStandardInput();
+
 // The prompt Table::Open calls for the current password. On a terminal it asks up to three times,
 // with echo off from the first prompt until the prompt is destroyed (also while a wrong answer is
 // being checked) and typed-ahead input discarded before each prompt; from stdin it reads one line

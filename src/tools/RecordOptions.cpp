@@ -11,9 +11,10 @@ namespace vm::tools {
 const char* const kRecordOptionsHelp =
     "  --website TEXT    the website\n"
     "  --username TEXT   the user name\n"
-    "  --password TEXT   the password (seen by other users' process lists: prefer --ask-password)\n"
     "  --ask-password    ask the password as the table's is asked (twice on a terminal, else\n"
     "                    the line after the table's password on standard input)\n"
+    "  --password-stdin  read the password as one line of standard input, after the table's\n"
+    "                    password when the table has one (an empty line empties the field)\n"
     "  --memo TEXT       the memo\n"
     "Texts hold at most as many characters as the table's fields (255 in a new table, 30 in a\n"
     "classic one; the memo any length); an empty TEXT empties the field.\n";
@@ -35,22 +36,31 @@ bool RecordOptions::Take(CommandOptions& options) {
         WebSite = *value;
     else if (const auto value = options.Value("--username"))
         UserName = *value;
-    else if (auto value = options.Value("--password")) {
-        Password.emplace(*value);
-        engine::SecretBuffer::Wipe(*value);
-    } else if (options.Flag("--ask-password"))
-        AskPassword = true;
+    else if (options.NextIs("--password"))
+        throw UsageError{"a password is not taken from the command line, where every user of this computer "
+                         "can read it (ps, /proc); use --ask-password to type it, or --password-stdin to give "
+                         "it as a line of standard input"};
+    else if (options.Flag("--ask-password"))
+        ChoosePasswordSource(PasswordSource::Terminal);
+    else if (options.Flag("--password-stdin"))
+        ChoosePasswordSource(PasswordSource::StandardInput);
     else if (const auto value = options.Value("--memo"))
         Memo = *value;
     else
         return false;
-    if (AskPassword && Password)
-        throw UsageError{"give --password or --ask-password, not both"};
     return true;
 }
 
+void RecordOptions::ChoosePasswordSource(PasswordSource source) {
+    if (PasswordFrom != PasswordSource::None && PasswordFrom != source)
+        throw UsageError{"give --ask-password or --password-stdin, not both"};
+    PasswordFrom = source;
+}
+
 void RecordOptions::AskIfWanted() {
-    if (!AskPassword)
+    if (PasswordFrom == PasswordSource::StandardInput)
+        Password = PasswordLineFromStandardInput();
+    if (PasswordFrom != PasswordSource::Terminal)
         return;
     try {
         Password = AskNewPassword();

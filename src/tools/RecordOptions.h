@@ -1,6 +1,7 @@
 #pragma once
-// The field options of add and edit: --code, --website, --username, --password or --ask-password,
-// --memo. A field not given is left as it is (edit) or empty (add); an empty value empties it.
+// The field options of add and edit: --code, --website, --username, --ask-password or
+// --password-stdin, --memo. A field not given is left as it is (edit) or empty (add); an empty value
+// empties it. The password never comes from the command line, which every user can read.
 
 #include "CommandOptions.h"
 
@@ -17,16 +18,22 @@ struct RecordOptions {
     std::optional<std::int32_t> Code;
     std::optional<std::string> WebSite;
     std::optional<std::string> UserName;
+    enum class PasswordSource { None, Terminal, StandardInput };
+
     std::optional<engine::SecretBuffer> Password;
-    bool AskPassword = false;
+    PasswordSource PasswordFrom = PasswordSource::None;
     std::optional<std::string> Memo;
 
     // Consumes the next argument when it is one of the field options; false otherwise.
     bool Take(CommandOptions& options);
-    // Asks the record's password when --ask-password was given (after the table's password).
+    // Takes the record's password when --ask-password or --password-stdin was given (after the
+    // table's password).
     void AskIfWanted();
     // Puts every given field into `record`.
     void ApplyTo(engine::Record& record) const;
+
+private:
+    void ChoosePasswordSource(PasswordSource source);
 };
 
 // "12" as a Code; UsageError for anything that is not a whole number in 32 bits.

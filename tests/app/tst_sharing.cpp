@@ -58,6 +58,7 @@ class SharingTest : public QObject {
     Q_OBJECT
 private slots:
     void lockedRecordStaysInBrowse();
+    void editOfARecordAnotherProcessDeleted();
     void readOnlyTable();
     void replacedTableKeepsTheChange();
 };
@@ -89,6 +90,29 @@ void SharingTest::lockedRecordStaysInBrowse() {
     QTest::keyClicks(Form1->DBEdit3, "x");
     QCOMPARE(Form1->Table1->State(), dsEdit);
     QCOMPARE(fixture.Dialogs.ErrorBoxes.size(), size_t(1));
+}
+
+// Typing into a record that another process deleted meanwhile says so, and leaves no lock on its
+// Code behind: the other process can store a new record under that Code and change it.
+void SharingTest::editOfARecordAnotherProcessDeleted() {
+    AppFixture fixture;
+    fixture.CreateTable({MakeRecord(1, "a", "ann"), MakeRecord(2, "b")});
+    QVERIFY(fixture.Start());
+    Form1->show();
+    Peer peer(fixture.TablePath());
+    QVERIFY(peer.QCOMPARE_READY);
+    QCOMPARE(Form1->DBEdit1->text(), QStringLiteral("1"));
+    QCOMPARE(peer.Ask("delete 1"), QStringLiteral("deleted"));
+
+    Form1->DBEdit3->setFocus();
+    QTest::keyClicks(Form1->DBEdit3, "x");
+    QCOMPARE(fixture.Dialogs.ErrorBoxes.size(), size_t(1));
+    QCOMPARE(fixture.Dialogs.LastError(), QStringLiteral("Record/Key deleted."));
+    QCOMPARE(Form1->Table1->State(), dsBrowse);
+
+    QCOMPARE(peer.Ask("insert 1 again"), QStringLiteral("inserted"));
+    QCOMPARE(peer.Ask("update 1 changed"), QStringLiteral("updated"));
+    QCOMPARE(peer.Ask("lock 1"), QStringLiteral("locked"));
 }
 
 namespace {

@@ -238,6 +238,49 @@ private slots:
         QCOMPARE(Records(here), expected);
     }
 
+    // A record of the other copy that this table cannot hold (a NUL written by another program)
+    // stops the whole merge, naming the record and the field; nothing of it arrives.
+    void unstorableIncomingRecordStopsTheMerge_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("changedHere"); // the record changed in both copies (the memo keeps the other)
+        QTest::newRow("new record, password") << 4 << "Password" << false;
+        QTest::newRow("changed record, memo") << 2 << "Memo" << false;
+        QTest::newRow("changed in both, website") << 1 << "WebSite" << true;
+    }
+    void unstorableIncomingRecordStopsTheMerge() {
+        QFETCH(int, code);
+        QFETCH(QString, field);
+        QFETCH(bool, changedHere);
+        Copy here;
+        Copy there;
+        StartBoth(here, there);
+        there.At(5).Insert(MakeRecord(4, "Delta", "de", "d-pw"));
+        there.At(6).Modify(2, MakeRecord(2, "Beta", "be", "b-pw", "memo changed there"));
+        there.At(7).Modify(1, MakeRecord(1, "Alpha there", "al", "a-pw"));
+        if (changedHere)
+            here.At(6).Modify(1, MakeRecord(1, "Alpha here", "al", "a-pw"));
+        there.Close();
+        {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(there.Folder().TablePath().c_str(), &db), SQLITE_OK);
+            const QByteArray update = "UPDATE Tavik SET " + field.toLatin1() + " = CAST(X'61006200' AS TEXT) WHERE Code = " +
+                                      QByteArray::number(code);
+            QCOMPARE(sqlite3_exec(db, update.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const QStringList hereBefore = Records(here);
+
+        const std::optional<EngineError> error = ErrorOf([&] { Merge(here, there, 10); });
+        QVERIFY(error);
+        QCOMPARE(error->Code(), ErrorCode::InvalidValue);
+        const QString message = QString::fromUtf8(error->what());
+        QVERIFY2(message.contains(QString("Record %1 of %2").arg(code).arg(Q(there.Folder().TablePath().string()))),
+                 qPrintable(message));
+        QVERIFY2(message.contains("Field '" + field + "' holds a NUL character"), qPrintable(message));
+        QCOMPARE(Records(here), hereBefore);
+    }
+
     // A backup and a password change carry every record's identity and versions: a change made
     // before them still arrives as the newer version, and one merge settles everything.
     void stampsSurviveBackupAndPasswordChange_data() {

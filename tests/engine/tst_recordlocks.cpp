@@ -17,6 +17,8 @@ QString HelperPath() {
 
 } // namespace
 
+Q_DECLARE_METATYPE(vm::engine::Record)
+
 class TestRecordLocks : public QObject {
     Q_OBJECT
 
@@ -80,6 +82,43 @@ private slots:
         QCOMPARE(Describe(other->Locate(1)), QString("1|Alpha|ann|~|~"));
         editor->Modify(1, MakeRecord(1, "Alpha", "ann")); // releases the lock
         other->Lock(1);
+    }
+
+    // A change that fails gives back the lock it took for itself, so the record is not left locked
+    // against everyone else until the table closes; a lock held before (an edit) stays held.
+    void failedChangeGivesBackItsLock_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<Record>("change");
+        QTest::addColumn<bool>("heldBefore");
+        QTest::addColumn<int>("error"); // ErrorCode
+        QTest::newRow("record deleted by another holder")
+            << 5 << MakeRecord(5, "Gone", "x") << false << int(ErrorCode::NoCurrentRecord);
+        QTest::newRow("new Code taken") << 1 << MakeRecord(2, "Alpha", "ann") << false << int(ErrorCode::KeyViolation);
+        QTest::newRow("new Code taken, during an edit")
+            << 1 << MakeRecord(2, "Alpha", "ann") << true << int(ErrorCode::KeyViolation);
+    }
+    void failedChangeGivesBackItsLock() {
+        QFETCH(int, code);
+        QFETCH(Record, change);
+        QFETCH(bool, heldBefore);
+        QFETCH(int, error);
+        auto table = FFolder.Open();
+        auto other = FFolder.Open();
+        other->Insert(MakeRecord(5, "Gone"));
+        other->Delete(5);
+        if (heldBefore)
+            table->Lock(code);
+        const auto failed = ErrorOf([&] { table->Modify(code, change); });
+        QVERIFY(failed);
+        QCOMPARE(int(failed->Code()), error);
+        QCOMPARE(table->HoldsLock(code), heldBefore);
+        const auto refused = ErrorOf([&] { other->Lock(code); });
+        QCOMPARE(refused.has_value(), heldBefore);
+        if (heldBefore) {
+            table->Unlock(code);
+            other->Lock(code);
+        }
+        other->Unlock(code);
     }
 
     void exclusiveAndSharedExcludeEachOther() {

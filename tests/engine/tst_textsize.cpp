@@ -147,8 +147,9 @@ private slots:
         const auto error = ErrorOf([&] { table->MergeFrom(*source, false); });
         QVERIFY(error);
         QCOMPARE(error->Code(), ErrorCode::InvalidValue);
-        QVERIFY2(QString(error->what()).contains("Record 7 (long.example.org)") &&
-                     QString(error->what()).contains("at most 30 characters"),
+        QVERIFY2(QString(error->what()).contains("Record 7 of ") &&
+                     QString(error->what()).contains("at most 30 characters") &&
+                     QString(error->what()).contains("Widen this table"),
                  error->what());
         QCOMPARE(CodesInOrder(*table), QList<int>({1}));
     }

@@ -163,6 +163,7 @@ if [ -f "$completion" ]; then
     "velmoran-db import --kdbx --key-file $work/files/file|$work/files/file-one"
     "velmoran-db export --kdbx --u|--uncompressed"
     "velmoran-db check x|"
+    "velmoran-db add --pass|--password-stdin"
   )
   for case in "${cases[@]}"; do
     read -r -a words <<<"${case%%|*}"

@@ -78,12 +78,12 @@ QString NamePattern(const QString& name) {
     const QString journal = QStringLiteral("-journal");
     if (name.endsWith(journal) && name.size() > journal.size())
         return NamePattern(name.chopped(journal.size())) + journal;
-    static const QRegularExpression random(QStringLiteral("[A-Za-z0-9]{6}$"));
+    static const QRegularExpression random(QStringLiteral("[A-Za-z]{12}$"));
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const qsizetype dash = name.lastIndexOf(QLatin1Char('-'));
     const qsizetype cut = std::max(dot, dash);
-    if (cut >= 0 && name.size() - cut - 1 == 6 && random.match(name).hasMatch())
-        return name.left(cut + 1) + QStringLiteral("XXXXXX");
+    if (cut >= 0 && name.size() - cut - 1 == 12 && random.match(name).hasMatch())
+        return name.left(cut + 1) + QStringLiteral("XXXXXXXXXXXX");
     return name;
 }
 
@@ -447,7 +447,7 @@ bool IsTemporaryOfExportInFlight(const Expectation& expect, const QString& path)
         const QFileInfo target(exportPath);
         if (wanted.Acknowledged || target.absolutePath() != file.absolutePath())
             continue;
-        static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+        static const QRegularExpression suffix(QStringLiteral("^\\.[A-Za-z]{12}$"));
         const QString name = file.fileName();
         const QString prefix = QLatin1Char('.') + target.fileName();
         if (name.startsWith(prefix) && suffix.match(name.mid(prefix.size())).hasMatch())
@@ -469,7 +469,7 @@ QSet<QString> CutHarness::ScanFiles(const Expectation& expect, const QString& wh
         // The export holds the passwords in the clear on purpose.
         if (expect.Exports.count(path))
             continue;
-        // This file system has no unnamed files, so an export writes a named ".<name>.XXXXXX" first;
+        // This file system has no unnamed files, so an export writes a named ".<name>.<random>" first;
         // a cut before its rename was flushed can keep it. Nothing can remove it before the next
         // export to the same file, which does: it is tolerated until that export returns.
         if (IsTemporaryOfExportInFlight(expect, path)) {

@@ -151,7 +151,7 @@ private:
     QSet<QString> FStraysReported; // a stray holding secrets counts once, not at every later check
 };
 
-// A temporary's name with its random part made generic: ".records.csv.XXXXXX".
+// A temporary's name with its random part made generic: ".records.csv.XXXXXXXXXXXX".
 QString NamePattern(const QString& name);
 
 // "N x kind: first example; ..." for a test's failure message and summary.

@@ -1,10 +1,12 @@
 // The programs keep their secrets inside the process: no core file, and no other process of the
 // same user can read their memory or environment. Run as root, the programs and the reader run as
-// an unprivileged user, since root may read any process.
+// an unprivileged user, since root may read any process; the programs are copied where that user
+// can reach them.
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -52,6 +54,30 @@ bool WaitUntilWaiting(QProcess& process) {
     return false;
 }
 
+// The programs where the unprivileged user can start them: the build tree may lie under a folder
+// only its owner can enter (a clone in a private temporary folder, under /root), so a copy goes to
+// a folder of its own in the system's temporary folder, readable by all.
+class ReachablePrograms {
+public:
+    // `program` itself when no user switch happens, else its copy; empty when it cannot be made.
+    QString Reachable(const QString& program) {
+        if (!Root())
+            return program;
+        if (!FDir.isValid() || !QFile::setPermissions(FDir.path(), kReadableByAll))
+            return {};
+        const QString copy = FDir.filePath(QFileInfo(program).fileName());
+        if (!QFile::exists(copy) && (!QFile::copy(program, copy) || !QFile::setPermissions(copy, kReadableByAll)))
+            return {};
+        return copy;
+    }
+
+private:
+    static constexpr QFileDevice::Permissions kReadableByAll =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    QTemporaryDir FDir{QDir::tempPath() + "/velmoran-protection-XXXXXX"};
+};
+
 // Exit code of `cat FILE` run as the same user as the program.
 int ReadAsSameUser(const QString& file) {
     QProcess cat;
@@ -66,6 +92,9 @@ int ReadAsSameUser(const QString& file) {
 
 class TestProcessProtection : public QObject {
     Q_OBJECT
+
+private:
+    ReachablePrograms FPrograms;
 
 private slots:
     void secretsStayInTheProcess_data() {
@@ -82,6 +111,8 @@ private slots:
         QFETCH(QString, program);
         QFETCH(QStringList, args);
         QVERIFY2(QFile::exists(program), qPrintable(program));
+        program = FPrograms.Reachable(program);
+        QVERIFY2(!program.isEmpty(), "no copy of the program where the unprivileged user can reach it");
         QTemporaryDir home;
         QVERIFY(home.isValid());
         QVERIFY(QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |

@@ -160,8 +160,8 @@ private slots:
         QTest::addColumn<std::optional<Record>>("expected"); // the record under `code` afterwards
         QTest::addColumn<int>("code");
         QTest::newRow("add takes the next free Code")
-            << QStringList{"add", "--website", "new.site", "--username", "eve", "--password", "pw-eve"}
-            << QByteArray() << 0 << "Added 10\tnew.site\teve" << std::optional(MakeRecord(10, "new.site", "eve", "pw-eve"))
+            << QStringList{"add", "--website", "new.site", "--username", "eve", "--password-stdin"}
+            << Line("pw-eve") << 0 << "Added 10\tnew.site\teve" << std::optional(MakeRecord(10, "new.site", "eve", "pw-eve"))
             << 10;
         QTest::newRow("add with a Code and an asked password")
             << QStringList{"add", "--code", "-5", "--website", "asked", "--ask-password", "--memo", "m"}
@@ -170,11 +170,28 @@ private slots:
         QTest::newRow("add with a taken Code") << QStringList{"add", "--code", "7", "--website", "x"} << QByteArray() << 1
                                                << "Key violation" << std::optional(Seeded()[2]) << 7;
         QTest::newRow("add a password over 30 characters")
-            << QStringList{"add", "--website", "long", "--password", QString(31, 'p')} << QByteArray() << 1
+            << QStringList{"add", "--website", "long", "--password-stdin"} << Line(std::string(31, 'p')) << 1
             << "holds at most 30 characters" << std::optional<Record>() << 10;
         QTest::newRow("edit changes only the given fields")
-            << QStringList{"edit", "2", "--password", "new-pw", "--memo", ""} << QByteArray() << 0 << "Changed 2\tmail.example\tbob"
+            << QStringList{"edit", "2", "--password-stdin", "--memo", ""} << Line("new-pw") << 0 << "Changed 2\tmail.example\tbob"
             << std::optional(MakeRecord(2, "mail.example", "bob", "new-pw")) << 2;
+        QTest::newRow("password-stdin stores the line as it is")
+            << QStringList{"edit", "1", "--password-stdin"} << QByteArray("  pw ann\\ \"q\" é\t \nnext line\n") << 0
+            << "Changed 1\tExample.org\tAnn"
+            << std::optional(MakeRecord(1, "Example.org", "Ann", "  pw ann\\ \"q\" é\t ", "first memo")) << 1;
+        QTest::newRow("password-stdin: a line ended by CR LF")
+            << QStringList{"edit", "1", "--password-stdin"} << QByteArray("pw-crlf\r\n") << 0
+            << "Changed 1\tExample.org\tAnn" << std::optional(MakeRecord(1, "Example.org", "Ann", "pw-crlf", "first memo"))
+            << 1;
+        QTest::newRow("password-stdin: an empty line empties the password")
+            << QStringList{"edit", "1", "--password-stdin"} << QByteArray("\n") << 0 << "Changed 1\tExample.org\tAnn"
+            << std::optional(MakeRecord(1, "Example.org", "Ann", std::nullopt, "first memo")) << 1;
+        QTest::newRow("password-stdin: a NUL in the line")
+            << QStringList{"edit", "1", "--password-stdin"} << QByteArray("p\0w\n", 4) << 1
+            << "Field 'Password' holds a NUL character" << std::optional(Seeded()[0]) << 1;
+        QTest::newRow("password-stdin: input ends before the line")
+            << QStringList{"add", "--website", "no.line", "--password-stdin"} << QByteArray() << 1
+            << "No password was given" << std::optional<Record>() << 10;
         QTest::newRow("edit gives a new Code") << QStringList{"edit", "1", "--code", "100"} << QByteArray() << 0
                                                << "Changed 100\tExample.org\tAnn"
                                                << std::optional(MakeRecord(100, "Example.org", "Ann", "pw-ann", "first memo")) << 100;
@@ -272,6 +289,35 @@ private slots:
             return std::tie(*a.WebSite, *a.Code) < std::tie(*b.WebSite, *b.Code);
         });
         QCOMPARE(AllRecords(*home.OpenTable(kTablePassword)), expected);
+    }
+
+    // A password given on the command line is refused before anything is read or stored: every user
+    // of the computer can read a process's arguments.
+    void passwordOnTheCommandLineRefused_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QString why = "every user of this computer can read it";
+        QTest::newRow("add --password VALUE") << QStringList{"add", "--website", "w", "--password", "pw-cli"} << why;
+        QTest::newRow("add --password=VALUE") << QStringList{"add", "--password=pw-cli", "--website", "w"} << why;
+        QTest::newRow("edit --password VALUE") << QStringList{"edit", "1", "--password", "pw-cli"} << why;
+        QTest::newRow("--password without a value") << QStringList{"edit", "1", "--password"} << why;
+        QTest::newRow("both ways of giving it")
+            << QStringList{"edit", "1", "--ask-password", "--password-stdin"}
+            << "give --ask-password or --password-stdin, not both";
+    }
+    void passwordOnTheCommandLineRefused() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const auto home = SeededHome();
+        QVERIFY(home);
+        const ToolRun run = home->Run(args, Line(kTablePassword) + Line("pw-stdin"));
+        QCOMPARE(run.ExitCode, 2);
+        QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+        QVERIFY2(!run.Err.contains("pw-cli"), qPrintable(run.Err));
+        const auto table = home->OpenTable(kTablePassword);
+        for (const Record& record : Seeded())
+            QCOMPARE(table->Locate(*record.Code), std::optional(record));
+        QCOMPARE(table->MaxCode(), std::optional<std::int32_t>(9));
     }
 
     void generate_data() {

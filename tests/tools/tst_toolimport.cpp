@@ -313,6 +313,12 @@ private slots:
             << QStringList{"bad.csv, line 3", "never closed"};
         QTest::newRow("not UTF-8") << csv << Csv("bad.csv", kHeader + good + "11,Tw\xE9,,,\r\n")
                                    << QStringList{"bad.csv, line 3", "not UTF-8"};
+        QTest::newRow("NUL in a password")
+            << csv << Csv("bad.csv", kHeader + good + QByteArray("11,Two,,p\0w,\r\n", 14))
+            << QStringList{"bad.csv, line 3", "Field 'Password' holds a NUL character"};
+        QTest::newRow("NUL in a memo")
+            << csv << Csv("bad.csv", kHeader + good + QByteArray("11,Two,,,\"m\0\"\r\n", 15))
+            << QStringList{"bad.csv, line 3", "Field 'Memo' holds a NUL character"};
         QTest::newRow("empty file") << csv << Csv("bad.csv", "") << QStringList{"bad.csv", "empty"};
         QTest::newRow("missing file")
             << csv << Input{[](const QString&) {}} << QStringList{"bad.csv", "cannot open"};

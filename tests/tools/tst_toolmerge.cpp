@@ -68,7 +68,7 @@ private slots:
         ToolHome home;
         const std::filesystem::path copy = TableAndCopy(home);
         QVERIFY(!copy.empty());
-        QCOMPARE(home.Run({"edit", "1", "--password", "here-pw"}, "pw\n").ExitCode, 0);
+        QCOMPARE(home.Run({"edit", "1", "--password-stdin"}, "pw\nhere-pw\n").ExitCode, 0);
         QCOMPARE(home.Run({"rm", "3"}, "pw\n").ExitCode, 0);
         {
             const auto other = Table::Open(copy, Answer("pw"));

@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -145,6 +146,32 @@ FileStatus StatusOf(const QString& path, bool follow) {
     return {true, S_ISLNK(info.st_mode), info.st_uid, info.st_gid, static_cast<int>(info.st_mode & 07777)};
 }
 
+QString ProcessState(qint64 pid) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("State:"))
+            return QString::fromLatin1(line);
+    return {};
+}
+
+// A file of /proc as a user other than the tool's sees it: run as root, the reader is nobody
+// (65534); otherwise it is this user, which sees what every user sees of a process's command
+// line, since /proc/PID/cmdline is readable by all.
+QByteArray ReadAsAnotherUser(const QString& file) {
+    QProcess cat;
+    if (::geteuid() == 0)
+        cat.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(126);
+        });
+    cat.start("/bin/cat", {file});
+    if (!cat.waitForFinished(10000) || cat.exitStatus() != QProcess::NormalExit || cat.exitCode() != 0)
+        return {};
+    return cat.readAllStandardOutput();
+}
+
 struct TerminalSession {
     QByteArray Output;
     bool EchoSeenOn = false;
@@ -214,6 +241,88 @@ TerminalSession WrongThenRightOnTerminal(const ToolHome& home, const QByteArray&
     ::kill(child, SIGKILL);
     ::waitpid(child, &session.Status, 0);
     return session;
+}
+
+struct InterruptedPrompt {
+    bool PromptShown = false;
+    bool EchoOffAtPrompt = false;
+    bool EchoOnAfter = false;
+    int Status = -1;
+};
+
+// Runs `velmoran-db ARGS` on a pseudo-terminal, types each answer of `answered` at its prompt, waits
+// for `prompt`, then ends it with `keys` typed (Ctrl-C, Ctrl-\) or, when `keys` is empty, with
+// `signal` sent. The terminal's echo flag is read through a descriptor of the terminal kept open
+// here, so it is still there once the tool is gone.
+InterruptedPrompt InterruptAtPrompt(const ToolHome& home, const QStringList& args,
+                                    const QList<QPair<QByteArray, QByteArray>>& answered, const QByteArray& prompt,
+                                    const QByteArray& keys, int signal) {
+    std::vector<std::string> words{qEnvironmentVariable("VELMORAN_DB").toStdString()};
+    for (const QString& arg : args)
+        words.push_back(arg.toStdString());
+    std::vector<std::string> environment{"XDG_CONFIG_HOME=" + home.ConfigHome().toStdString(),
+                                         "XDG_DATA_HOME=" + home.DataHome().toStdString(),
+                                         "HOME=" + home.Path("").toStdString()};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& s : environment)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    InterruptedPrompt result;
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return result;
+    if (child == 0) {
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    const int slave = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+    const auto echoing = [&] {
+        termios mode{};
+        return slave >= 0 && ::tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
+    };
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    bool sent = false;
+    qsizetype answers = 0;
+    while (timer.elapsed() < 60000) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (::poll(&ready, 1, 10) < 0)
+            break;
+        if (ready.revents & (POLLIN | POLLHUP)) {
+            char buffer[4096];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0)
+                break; // the tool is gone
+            output.append(buffer, got);
+        }
+        for (qsizetype i = answers; i < answered.size() && output.contains(answered[i].first); i = ++answers)
+            (void)!::write(terminal, answered[i].second.constData(), static_cast<std::size_t>(answered[i].second.size()));
+        if (!sent && answers == answered.size() && output.contains(prompt)) {
+            result.PromptShown = true;
+            result.EchoOffAtPrompt = !echoing();
+            if (keys.isEmpty())
+                ::kill(child, signal);
+            else
+                (void)!::write(terminal, keys.constData(), static_cast<std::size_t>(keys.size()));
+            sent = true;
+        }
+    }
+    if (::waitpid(child, &result.Status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &result.Status, 0);
+    }
+    result.EchoOnAfter = echoing();
+    if (slave >= 0)
+        ::close(slave);
+    ::close(terminal);
+    return result;
 }
 
 } // namespace
@@ -360,15 +469,17 @@ private slots:
         const QString base = home.Path(target);
         QVERIFY(QDir().mkpath(QFileInfo(base).path()));
         const QByteArray secret = kRecordMarker + "stale";
-        const QStringList stale{base + infix + "Ab12Cd", base + infix + "Ab12Cd-journal"};
-        const QStringList alike{base + infix + "notes.txt", base + infix + "Ab12Cd.bak", base + infix + "Zz99Yy"};
-        for (const QString& path : stale + alike.mid(0, 2)) {
+        const QStringList stale{base + infix + "AbCdEfGhIjKl", base + infix + "AbCdEfGhIjKl-journal"};
+        // A user's own dated copy beside the ones above, and a link with a working copy's name.
+        const QStringList alike{base + infix + "notes.txt", base + infix + "AbCdEfGhIjKl.bak", base + infix + "201224",
+                                base + infix + "ZzYyXxWwVvUu"};
+        for (const QString& path : stale + alike.mid(0, 3)) {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(secret);
         }
         // A link with a working copy's name is not ours to remove, nor is what it names.
-        QVERIFY(QFile::link(alike[0], alike[2]));
+        QVERIFY(QFile::link(alike[0], alike[3]));
 
         QByteArray input = Line(kTablePassword);
         if (args.first() == "passwd")
@@ -379,7 +490,7 @@ private slots:
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
         for (const QString& path : alike)
             QVERIFY2(QFileInfo(path).isSymLink() || QFileInfo::exists(path), qPrintable(path));
-        QVERIFY(QFileInfo(alike[2]).isSymLink());
+        QVERIFY(QFileInfo(alike[3]).isSymLink());
     }
 
     // Something other than a regular file where the tool expects one is refused at once, by name;
@@ -480,6 +591,14 @@ private slots:
         QTest::newRow("carriage return") << "tables\r" << false;
         QTest::newRow("tab") << "tab\there" << false;
         QTest::newRow("escape") << "esc\x1b" << false;
+        QTest::newRow("delete") << "del\x7f" << false;
+        QTest::newRow("C1 next line U+0085") << QString::fromUtf16(u"next\u0085line") << false;
+        QTest::newRow("C1 control U+0080") << QString::fromUtf16(u"c1\u0080") << false;
+        QTest::newRow("C1 control U+009F") << QString::fromUtf16(u"c1\u009f") << false;
+        QTest::newRow("line separator U+2028") << QString::fromUtf16(u"line\u2028sep") << false;
+        QTest::newRow("paragraph separator U+2029") << QString::fromUtf16(u"para\u2029sep") << false;
+        QTest::newRow("no-break space U+00A0, just past C1") << QString::fromUtf16(u"nbsp\u00a0") << true;
+        QTest::newRow("letters beyond ASCII") << QString::fromUtf16(u"Céline Ωmega \u2027") << true;
         QTest::newRow("trailing blank") << "tables " << true;
         QTest::newRow("leading blank") << " tables" << true;
         QTest::newRow("section-like text") << "[Tavik]" << true;
@@ -506,6 +625,82 @@ private slots:
         const ToolRun check = home.Run({"check"});
         QVERIFY2(check.ExitCode == 0, qPrintable(check.Err));
         QVERIFY2(check.Out.contains(dir + "/Tavik.DB"), qPrintable(check.Out));
+    }
+
+    // A signal that ends the tool at a password prompt leaves the terminal echoing again, and the
+    // tool still ends by that signal, as the shell expects.
+    void interruptedPromptRestoresEcho_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("prompt");
+        QTest::addColumn<QByteArray>("keys");
+        QTest::addColumn<int>("signal");
+        const QStringList check{"check"};
+        const QStringList init{"init", "--kdf-cost", "cheapest"};
+        QTest::newRow("Ctrl-C at the table's password") << check << QByteArray("Password for") << QByteArray("\x03") << SIGINT;
+        QTest::newRow("Ctrl-\\ at the table's password") << check << QByteArray("Password for") << QByteArray("\x1c") << SIGQUIT;
+        QTest::newRow("SIGTERM at the table's password") << check << QByteArray("Password for") << QByteArray() << SIGTERM;
+        QTest::newRow("SIGHUP at the table's password") << check << QByteArray("Password for") << QByteArray() << SIGHUP;
+        QTest::newRow("Ctrl-C at a new password") << init << QByteArray("New password:") << QByteArray("\x03") << SIGINT;
+        QTest::newRow("Ctrl-C at the repeated new password")
+            << init << QByteArray("Repeat the new password:") << QByteArray("\x03") << SIGINT;
+    }
+    void interruptedPromptRestoresEcho() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, prompt);
+        QFETCH(QByteArray, keys);
+        QFETCH(int, signal);
+        ToolHome home;
+        if (args.first() == "check")
+            QVERIFY(home.InitTable(kTablePassword));
+        // The repeated password is asked once the first is answered.
+        const QList<QPair<QByteArray, QByteArray>> answered =
+            prompt.startsWith("Repeat") ? QList<QPair<QByteArray, QByteArray>>{{"New password:", Line(kNewPassword)}}
+                                        : QList<QPair<QByteArray, QByteArray>>{};
+        const InterruptedPrompt run = InterruptAtPrompt(home, args, answered, prompt, keys, signal);
+        QVERIFY2(run.PromptShown, "the prompt never showed");
+        QVERIFY(run.EchoOffAtPrompt);
+        QVERIFY2(WIFSIGNALED(run.Status) && WTERMSIG(run.Status) == signal, qPrintable(QString::number(run.Status)));
+        QVERIFY(run.EchoOnAfter);
+    }
+
+    // While add waits for the table's password, its command line, which every user can read, holds
+    // no password; one given there is refused before the tool waits for anything.
+    void commandLineHoldsNoPassword_data() {
+        QTest::addColumn<QStringList>("passwordArgs");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--password-stdin") << QStringList{"--password-stdin"} << 0;
+        QTest::newRow("--password VALUE") << QStringList{"--password", QString::fromLatin1(kRecordMarker) + "cmdline"} << 2;
+    }
+    void commandLineHoldsNoPassword() {
+        QFETCH(QStringList, passwordArgs);
+        QFETCH(int, exitCode);
+        ToolHome home;
+        QVERIFY(home.InitTable(kTablePassword));
+        const QByteArray recordPassword = kRecordMarker + "cmdline";
+        const std::unique_ptr<QProcess> add = home.Start(QStringList{"add", "--website", "cmdline.site"} + passwordArgs);
+        QVERIFY(add->waitForStarted());
+        const qint64 pid = add->processId();
+        // The lock file is opened just before the password is asked; then the tool sleeps in its read.
+        const QString lockFile = QString::fromStdString(home.TablePath().string()) + ".lck";
+        const bool waiting = WaitWhileRunning(*add, [&] {
+            return FilesOpenBy(pid).contains(lockFile) && ProcessState(pid).contains("sleeping");
+        }, 30000);
+        if (waiting) {
+            const QByteArray cmdline = ReadAsAnotherUser(QString("/proc/%1/cmdline").arg(pid));
+            QVERIFY2(cmdline.contains("cmdline.site"), cmdline.constData()); // the reader does see the arguments
+            QVERIFY2(!cmdline.contains(kRecordMarker), QByteArray(cmdline).replace('\0', ' ').constData());
+            add->write(Line(kTablePassword) + recordPassword + "\n");
+        }
+        QCOMPARE(waiting, exitCode == 0);
+        add->closeWriteChannel();
+        QVERIFY(add->state() == QProcess::NotRunning || add->waitForFinished(60000));
+        QVERIFY2(add->exitCode() == exitCode, add->readAllStandardError().constData());
+        const auto table = home.OpenTable(kTablePassword);
+        const std::optional<Record> stored = table->Locate(1);
+        QCOMPARE(stored.has_value(), exitCode == 0);
+        if (stored)
+            QCOMPARE(stored->Password, std::optional(recordPassword.toStdString()));
+        ExpectNoSecretLeftBehind(home);
     }
 
     // On a terminal echo stays off through the whole prompt sequence, also while a wrong answer is
