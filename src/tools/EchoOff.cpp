@@ -14,6 +14,7 @@ constexpr std::array<int, 4> kEndingSignals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP}
 
 // What the handler gives back: the terminal as the outermost EchoOff found it, and each signal's
 // handler from before. Written before the handlers are installed, read only by them afterwards.
+int gTerminal = STDIN_FILENO;
 termios gTerminalBefore{};
 std::array<struct sigaction, kEndingSignals.size()> gHandlersBefore{};
 std::array<bool, kEndingSignals.size()> gHandled{};
@@ -23,7 +24,7 @@ int gDepth = 0;
 // runs, so the raised one arrives after it returns, at the handler from before (which may remove
 // a temporary file and end the process in its turn) or at the default action.
 extern "C" void RestoreEchoAndEnd(int signal) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &gTerminalBefore);
+    ::tcsetattr(gTerminal, TCSANOW, &gTerminalBefore);
     for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
         if (gHandled[i])
             ::sigaction(kEndingSignals[i], &gHandlersBefore[i], nullptr);
@@ -58,24 +59,25 @@ void RestoreHandlers() {
 
 } // namespace
 
-EchoOff::EchoOff() {
-    FActive = ::tcgetattr(STDIN_FILENO, &FSaved) == 0;
+EchoOff::EchoOff(int fd) : FFd(fd) {
+    FActive = ::tcgetattr(FFd, &FSaved) == 0;
     if (!FActive)
         return;
     if (gDepth++ == 0) {
+        gTerminal = FFd;
         gTerminalBefore = FSaved;
         InstallHandlers();
     }
     termios quiet = FSaved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    ::tcsetattr(FFd, TCSAFLUSH, &quiet);
 }
 
 EchoOff::~EchoOff() {
     if (!FActive)
         return;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &FSaved);
+    ::tcsetattr(FFd, TCSAFLUSH, &FSaved);
     if (--gDepth == 0)
         RestoreHandlers();
 }

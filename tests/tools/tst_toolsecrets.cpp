@@ -290,8 +290,15 @@ InterruptedPrompt InterruptAtPrompt(const ToolHome& home, const QStringList& arg
     QElapsedTimer timer;
     timer.start();
     bool sent = false;
+    bool ended = false;
     qsizetype answers = 0;
+    // The test's own descriptor of the terminal keeps it open after the tool ends, so the end is
+    // seen by waiting for the tool, not by reading.
     while (timer.elapsed() < 60000) {
+        if (sent && ::waitpid(child, &result.Status, WNOHANG) == child) {
+            ended = true;
+            break;
+        }
         pollfd ready{terminal, POLLIN, 0};
         if (::poll(&ready, 1, 10) < 0)
             break;
@@ -314,7 +321,7 @@ InterruptedPrompt InterruptAtPrompt(const ToolHome& home, const QStringList& arg
             sent = true;
         }
     }
-    if (::waitpid(child, &result.Status, WNOHANG) == 0) {
+    if (!ended && ::waitpid(child, &result.Status, WNOHANG) == 0) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &result.Status, 0);
     }
