@@ -31,26 +31,33 @@ z_stream LockedStream() {
     return stream;
 }
 
-} // namespace
-
-std::optional<SecretBuffer> Gunzip(std::string_view compressed) {
-    z_stream stream = LockedStream();
-    if (inflateInit2(&stream, kGzipWindow) != Z_OK)
-        throw std::bad_alloc();
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    SecretBuffer out(std::string_view{});
+// Feeds `input` through a zlib stream into `out`, a chunk of output room at a time: a full output is
+// no error, only a call for more room. The last status `step` returned.
+template <typename Step> int Pump(z_stream& stream, std::string_view input, SecretBuffer& out, Step step) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+    stream.avail_in = static_cast<uInt>(input.size());
     int status = Z_OK;
     while (status == Z_OK) {
         const std::size_t used = out.Size();
         out.Resize(used + kChunk);
         stream.next_out = reinterpret_cast<Bytef*>(out.Data() + used);
         stream.avail_out = static_cast<uInt>(kChunk);
-        status = inflate(&stream, Z_NO_FLUSH);
+        status = step(stream);
         out.Resize(used + kChunk - stream.avail_out);
         if (status == Z_BUF_ERROR && stream.avail_out == 0)
-            status = Z_OK; // only the output was full
+            status = Z_OK;
     }
+    return status;
+}
+
+} // namespace
+
+std::optional<SecretBuffer> Gunzip(std::string_view compressed) {
+    z_stream stream = LockedStream();
+    if (inflateInit2(&stream, kGzipWindow) != Z_OK)
+        throw std::bad_alloc();
+    SecretBuffer out(std::string_view{});
+    const int status = Pump(stream, compressed, out, [](z_stream& s) { return inflate(&s, Z_NO_FLUSH); });
     const bool whole = status == Z_STREAM_END && stream.avail_in == 0;
     inflateEnd(&stream);
     if (!whole)
@@ -62,20 +69,8 @@ SecretBuffer Gzip(std::string_view plain) {
     z_stream stream = LockedStream();
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    stream.avail_in = static_cast<uInt>(plain.size());
     SecretBuffer out(std::string_view{});
-    int status = Z_OK;
-    while (status == Z_OK) {
-        const std::size_t used = out.Size();
-        out.Resize(used + kChunk);
-        stream.next_out = reinterpret_cast<Bytef*>(out.Data() + used);
-        stream.avail_out = static_cast<uInt>(kChunk);
-        status = deflate(&stream, Z_FINISH);
-        out.Resize(used + kChunk - stream.avail_out);
-        if (status == Z_BUF_ERROR)
-            status = Z_OK;
-    }
+    const int status = Pump(stream, plain, out, [](z_stream& s) { return deflate(&s, Z_FINISH); });
     deflateEnd(&stream);
     if (status != Z_STREAM_END)
         throw std::bad_alloc();
