@@ -291,6 +291,32 @@ private slots:
         QCOMPARE(AllRecords(*home.OpenTable(kTablePassword)), expected);
     }
 
+    // A mistyped command names the one it most likely meant instead of the whole usage; a name near
+    // none, or as near to two, gets the usage. Always exit 2, nothing done.
+    void mistypedCommand_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("suggested"); // empty: the usage is printed
+        QTest::newRow("two letters swapped") << "serach" << "search";
+        QTest::newRow("a letter missing") << "imprt" << "import";
+        QTest::newRow("a letter wrong") << "wident" << "widen";
+        QTest::newRow("near no command") << "frobnicate" << "";
+        QTest::newRow("as near to two commands") << "ed" << "";
+    }
+    void mistypedCommand() {
+        QFETCH(QString, typed);
+        QFETCH(QString, suggested);
+        ToolHome home;
+        const ToolRun run = home.Run({typed, "x"});
+        QCOMPARE(run.ExitCode, 2);
+        if (suggested.isEmpty()) {
+            QVERIFY2(run.Err.contains("Commands:") && !run.Err.contains("did you mean"), qPrintable(run.Err));
+        } else {
+            QVERIFY2(run.Err.contains("did you mean '" + suggested + "'?"), qPrintable(run.Err));
+            QVERIFY2(!run.Err.contains("Commands:"), qPrintable(run.Err));
+        }
+        QVERIFY(!QFile::exists(home.DataHome()));
+    }
+
     // A password given on the command line is refused before anything is read or stored: every user
     // of the computer can read a process's arguments.
     void passwordOnTheCommandLineRefused_data() {
