@@ -84,6 +84,25 @@ private:
     QString FDisplay;
 };
 
+// Starts `velmoran-db ARGS` on display `x` over a seeded table, its password on standard input. The
+// home it runs in must outlive the tool; null when the table could not be made or the tool not started.
+std::unique_ptr<ToolHome> StartOnDisplay(QProcess& tool, const XServer& x, const QStringList& args) {
+    auto home = SeededHome();
+    if (!home)
+        return nullptr;
+    QProcessEnvironment env = home->Environment();
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DISPLAY", x.Display());
+    tool.setProcessEnvironment(env);
+    tool.start(qEnvironmentVariable("VELMORAN_DB"), args);
+    if (!tool.waitForStarted())
+        return nullptr;
+    tool.write(Line(kTablePassword));
+    tool.closeWriteChannel();
+    return home;
+}
+
+
 // xclip run as another X client would: the clipboard's text, or sets it.
 QByteArray ReadClipboard(const QString& display) {
     QProcess xclip;
@@ -491,18 +510,10 @@ private slots:
         // The display serves a clipboard before the tool is asked to use it.
         WriteClipboard(x.Display(), "probe");
         QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("probe"), 20000);
-        const auto home = SeededHome();
-        QVERIFY(home);
-        QProcessEnvironment env = home->Environment();
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("DISPLAY", x.Display());
         QProcess clip;
-        clip.setProcessEnvironment(env);
         // Long enough that the other copy is surely made before the delay ends, even on a busy machine.
-        clip.start(qEnvironmentVariable("VELMORAN_DB"), {"clip", "mail", copyMeanwhile ? "10" : "3"});
-        QVERIFY(clip.waitForStarted());
-        clip.write(Line(kTablePassword));
-        clip.closeWriteChannel();
+        const auto home = StartOnDisplay(clip, x, {"clip", "mail", copyMeanwhile ? "10" : "3"});
+        QVERIFY(home);
         // A loaded machine (the whole suite in parallel) can take many seconds to get there. A tool
         // that ends first failed to copy: its own message says why.
         QByteArray seen;
@@ -541,17 +552,9 @@ private slots:
         QVERIFY2(!x.Display().isEmpty(), "Xvfb did not start");
         WriteClipboard(x.Display(), "held before");
         QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("held before"), 20000);
-        const auto home = SeededHome();
-        QVERIFY(home);
-        QProcessEnvironment env = home->Environment();
-        env.remove("WAYLAND_DISPLAY");
-        env.insert("DISPLAY", x.Display());
         QProcess clip;
-        clip.setProcessEnvironment(env);
-        clip.start(qEnvironmentVariable("VELMORAN_DB"), {"clip", text, "1"});
-        QVERIFY(clip.waitForStarted());
-        clip.write(Line(kTablePassword));
-        clip.closeWriteChannel();
+        const auto home = StartOnDisplay(clip, x, {"clip", text, "1"});
+        QVERIFY(home);
         QVERIFY(clip.waitForFinished(60000));
         const QString err = QString::fromUtf8(clip.readAllStandardError());
         QCOMPARE(clip.exitCode(), 1);
