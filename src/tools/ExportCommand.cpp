@@ -3,6 +3,7 @@
 
 #include "CommandOptions.h"
 #include "CommandTable.h"
+#include "KdbxFormats.h"
 #include "PasswordInput.h"
 #include "PrivateOutputFile.h"
 #include "ProgressBar.h"
@@ -10,7 +11,6 @@
 
 #include "engine/RegularFile.h"
 #include "import/CsvRecords.h"
-#include "import/KdbxWriter.h"
 
 #include <iostream>
 #include <sys/stat.h>
@@ -34,29 +34,6 @@ std::int64_t WriteRecords(engine::Table& table, std::ostream& out, const std::st
         return true;
     });
     bar.Finish();
-    return written;
-}
-
-// Every record in website order as KDBX entries, encrypted under a password asked now; the number
-// written.
-std::int64_t WriteKdbx(engine::Table& table, std::ostream& out, const std::filesystem::path& target,
-                       const import::kdbx::KdbxWriteOptions& kdbxOptions) {
-    const engine::SecretBuffer password = AskNewFilePassword(target);
-    const std::int64_t total = table.RecordCount();
-    std::int64_t written = 0;
-    ProgressBar bar = ProgressBar::OnStandardError("Exporting " + target.filename().string(), [&] {
-        return ProgressPosition{static_cast<std::uint64_t>(written), static_cast<std::uint64_t>(total)};
-    });
-    import::kdbx::KdbxWriter writer(kdbxOptions);
-    table.Scan([&](const engine::Record& record) {
-        writer.Add(record);
-        ++written;
-        bar.Tick();
-        return true;
-    });
-    bar.Finish();
-    const std::string file = writer.Finish(password);
-    out.write(file.data(), static_cast<std::streamsize>(file.size()));
     return written;
 }
 
@@ -89,9 +66,8 @@ void PrintExportHelp() {
 int RunExport(CommandArgs args) {
     bool csv = false;
     bool kdbx = false;
-    bool cheapest = false;
     bool kdbxOnly = false; // an option that only a KDBX export takes was given
-    import::kdbx::KdbxWriteOptions kdbxOptions;
+    KdbxExportChoice kdbxChoice;
     bool force = false;
     std::optional<std::string> file;
     CommandOptions options(args);
@@ -101,11 +77,11 @@ int RunExport(CommandArgs args) {
         else if (options.Flag("--kdbx"))
             kdbx = true;
         else if (options.Flag("--uncompressed")) {
-            kdbxOptions.Compress = false;
+            kdbxChoice.Compress = false;
             kdbxOnly = true;
         } else if (const auto value = options.Value("--kdf-cost")) {
             ParseKdfCost(*value); // refuses anything but its two names
-            cheapest = *value == "cheapest";
+            kdbxChoice.CheapestKdf = *value == "cheapest";
             kdbxOnly = true;
         } else if (options.Flag("--force"))
             force = true;
@@ -124,11 +100,6 @@ int RunExport(CommandArgs args) {
         throw UsageError{"--uncompressed and --kdf-cost go with --kdbx"};
     if (kdbx && *file == "-")
         throw UsageError{"a KDBX export needs a file name, not '-'"};
-    if (cheapest) {
-        const bool compress = kdbxOptions.Compress;
-        kdbxOptions = import::kdbx::KdbxWriteOptions::CheapestForTests();
-        kdbxOptions.Compress = compress;
-    }
 
     if (*file == "-") {
         // Standard output: the records only, so a pipe gets exactly the CSV file.
@@ -160,7 +131,7 @@ int RunExport(CommandArgs args) {
 
     PrivateOutputFile out(target);
     if (kdbx) {
-        const std::int64_t written = WriteKdbx(*table, out.Stream(), target, kdbxOptions);
+        const std::int64_t written = WriteKdbx(*table, out.Stream(), target, kdbxChoice);
         out.Commit(force);
         std::cout << "Exported " << written << (written == 1 ? " record" : " records") << " to "
                   << target.string() << ", a KDBX 4 file encrypted under the password you gave.\n";

@@ -4,12 +4,12 @@
 #include "CommandOptions.h"
 #include "CommandTable.h"
 #include "ImportSource.h"
+#include "KdbxFormats.h"
 #include "PasswordInput.h"
 #include "RecordImport.h"
 #include "TavikTable.h"
 
 #include "engine/EngineError.h"
-#include "import/KdbxFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -65,30 +65,6 @@ void PrintSummary(const ImportSummary& summary, const std::string& file, const e
         for (const std::string& line : summary.Cut)
             std::cout << "  " << line << "\n";
     }
-}
-
-// A KDBX file: its header is checked and the key file read before any password is asked; then the
-// table's password, then the file's.
-void ImportKdbx(const std::filesystem::path& path, const std::optional<std::string>& keyFile,
-                import::ImportOptions readOptions, ImportSettings settings) {
-    const import::kdbx::LockedKdbx locked = import::kdbx::LockedKdbx::Read(path);
-    std::optional<engine::SecretBuffer> keyFileKey;
-    if (keyFile)
-        keyFileKey = import::kdbx::ReadKeyFile(*keyFile);
-    const auto table = OpenTavikTable();
-    readOptions.TextSize = table->TextFieldSize();
-    const std::optional<engine::SecretBuffer> password = AskFilePassword(path);
-    if (!password)
-        throw engine::EngineError(engine::ErrorCode::PasswordCancelled,
-                                  path.string() + ": no password was given");
-    // With a key file, an empty password means the file has none.
-    const engine::SecretBuffer* passwordPart = password->Empty() && keyFileKey ? nullptr : &*password;
-    const std::shared_ptr<const import::kdbx::KdbxContent> content =
-        locked.Unlock(passwordPart, keyFileKey ? &*keyFileKey : nullptr);
-    const ImportSourceOpener open = [&] { return OpenKdbxSource(content, readOptions); };
-    settings.ProgressLabel = "Importing " + path.filename().string();
-    const ImportSummary summary = ImportRecords(*table, open(), open, settings);
-    PrintSummary(summary, path.string(), *table);
 }
 
 } // namespace
@@ -162,7 +138,7 @@ int RunImport(CommandArgs args) {
     const std::filesystem::path path = *file;
     if (kdbx) {
         try {
-            ImportKdbx(path, keyFile, readOptions, settings);
+            ImportKdbx(path, keyFile, readOptions, settings, PrintSummary);
         } catch (const engine::EngineError& error) {
             throw engine::EngineError(error.Code(), AsSentence(error.what()) + " Nothing was imported.");
         }

@@ -3,7 +3,6 @@
 #include "engine/EngineError.h"
 #include "engine/RegularFile.h"
 #include "import/CsvRecords.h"
-#include "import/KdbxEntries.h"
 #include "import/ParadoxReader.h"
 
 #include <cerrno>
@@ -102,26 +101,6 @@ private:
     std::unique_ptr<import::ParadoxReader> FReader;
 };
 
-class KdbxSource final : public ImportSource {
-public:
-    KdbxSource(std::shared_ptr<const import::kdbx::KdbxContent> content, import::ImportOptions options)
-        : FName(content->File), FReader(std::move(content), options) {}
-
-    std::optional<engine::Record> Next() override { return FReader.Next(); }
-    std::int64_t Place() const override { return FReader.EntryNumber(); }
-    std::string PlaceName(std::int64_t place) const override { return "entry " + std::to_string(place); }
-    const std::string& Name() const override { return FName; }
-    const std::vector<std::string>& CutFields() const override { return FReader.CutFields(); }
-    std::int64_t RecycledLeftOut() const override { return FReader.RecycledLeftOut(); }
-    std::string RecycleBinName() const override { return "the file's recycle bin"; }
-    std::int64_t HistoryLeftOut() const override { return FReader.HistoryLeftOut(); }
-    ProgressPosition Position() override { return {FReader.Offset(), FReader.Size()}; }
-
-private:
-    std::string FName;
-    import::kdbx::KdbxEntryReader FReader;
-};
-
 } // namespace
 
 bool IsStreamedInput(const std::filesystem::path& file) {
@@ -153,10 +132,6 @@ std::shared_ptr<const StreamedInput> ReadStreamedInput(const std::filesystem::pa
     return input;
 }
 
-std::unique_ptr<ImportSource> OpenKdbxSource(std::shared_ptr<const import::kdbx::KdbxContent> content,
-                                             import::ImportOptions options) {
-    return std::make_unique<KdbxSource>(std::move(content), options);
-}
 
 std::unique_ptr<ImportSource> OpenCsvSource(const std::filesystem::path& file,
                                             import::ImportOptions options) {

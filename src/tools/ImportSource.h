@@ -7,7 +7,6 @@
 #include "engine/Record.h"
 #include "engine/SecretBuffer.h"
 #include "import/ImportText.h"
-#include "import/KdbxFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -64,9 +63,6 @@ std::unique_ptr<ImportSource> OpenCsvSource(const std::filesystem::path& file,
                                             import::ImportOptions options);
 std::unique_ptr<ImportSource> OpenCsvSource(std::shared_ptr<const StreamedInput> input,
                                             import::ImportOptions options);
-// The entries of a decrypted KDBX file; each source reads the shared content from its start.
-std::unique_ptr<ImportSource> OpenKdbxSource(std::shared_ptr<const import::kdbx::KdbxContent> content,
-                                             import::ImportOptions options);
 // A Paradox table with its memo file beside it. Reads and checks its header.
 std::unique_ptr<ImportSource> OpenParadoxSource(const std::filesystem::path& file,
                                                 import::ImportOptions options);

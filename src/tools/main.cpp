@@ -1,6 +1,7 @@
 // velmoran-db: the administration tool of Velmoran's password table.
 
 #include "CommandTable.h"
+#include "KdbxFormats.h"
 
 #include "engine/EngineError.h"
 #include "engine/ProcessProtection.h"
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
         if (args[0] != command.Name)
             continue;
         try {
+            HandKdbxCommandOver(argv);
             return command.Run(CommandArgs(args).subspan(1));
         } catch (const HelpAsked&) {
             command.PrintHelp();

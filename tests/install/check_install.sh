@@ -50,6 +50,12 @@ for program in velmoran velmoran-db velmoran-launch; do
   [ -x "$bin/$program" ] || fail "$bin/$program is not installed or not executable"
 done
 "$bin/velmoran-db" --help >/dev/null || fail "the installed velmoran-db does not run"
+kdbx_program=$prefix/libexec/velmoran/velmoran-db-kdbx
+[ -x "$kdbx_program" ] || fail "$kdbx_program is not installed or not executable"
+# velmoran-db hands --kdbx commands to it: a missing file is then that program's own message.
+out=$("$bin/velmoran-db" import --kdbx "$work/no such file.kdbx" 2>&1 </dev/null) &&
+  fail "importing a missing KDBX file succeeded: $out"
+grep -q "not installed" <<<"$out" && fail "the installed velmoran-db does not find $kdbx_program: $out"
 
 echo "== desktop entry"
 desktop=$share/applications/velmoran.desktop
