@@ -59,6 +59,32 @@ void RefuseToRepointAlias(const engine::Session& session, const std::filesystem:
             " first to start anew. Nothing was changed.");
 }
 
+// A table with no alias, as an init cut short between creating the table and defining the alias
+// leaves it: once it opens with the password given, the alias names it. It is never changed.
+void AdoptTable(engine::Session& session, const std::filesystem::path& dir) {
+    const std::filesystem::path table = dir / engine::kTavikTableFile;
+    std::int64_t count = 0;
+    bool isProtected = false;
+    try {
+        const auto opened = engine::Table::Open(table, CurrentPasswordPrompt(table), engine::OpenMode::ReadOnly);
+        count = opened->RecordCount();
+        isProtected = opened->Protected();
+    } catch (const engine::EngineError& error) {
+        std::string reason = error.what();
+        if (!reason.empty() && reason.back() != '.')
+            reason += '.';
+        throw engine::EngineError(error.Code(), "The table " + table.string() +
+                                                    " already exists and no alias names it; it is adopted only "
+                                                    "once it opens with its password. " +
+                                                    reason + " Nothing was changed.");
+    }
+    session.DefineAlias(engine::kTavikAlias, dir);
+    std::cout << "Adopted the " << (isProtected ? "protected " : "unprotected ") << "table " << table.string()
+              << ", which was already there and holds " << count << (count == 1 ? " record" : " records")
+              << ".\nThe alias " << engine::kTavikAlias << " names " << dir.string() << " (in "
+              << session.ConfigFile().string() << ").\n";
+}
+
 } // namespace
 
 void PrintInitHelp() {
@@ -68,7 +94,9 @@ void PrintInitHelp() {
               << engine::Session::DefaultDataDir().string()
               << ").\n"
                  "An existing table is never overwritten, and an alias already defined on another\n"
-                 "folder is never pointed elsewhere ('velmoran-db move DIR' moves a table).\n\n"
+                 "folder is never pointed elsewhere ('velmoran-db move DIR' moves a table). A table\n"
+                 "in DIR that no alias names (an init cut short leaves one) is adopted as it is, once\n"
+                 "it opens with the password given.\n\n"
                  "Its website, user name and password fields hold 255 characters, or N with\n"
                  "--field-size (30 makes the classic table); 'velmoran-db widen' widens them later.\n\n"
                  "The table is protected by a password: on a terminal it is asked twice without echo,\n"
@@ -108,10 +136,14 @@ int RunInit(CommandArgs args) {
     engine::CheckAliasFolder(dir);
     RefuseToRepointAlias(session, dir);
     const std::filesystem::path table = dir / engine::kTavikTableFile;
-    if (std::filesystem::exists(table))
-        throw engine::EngineError(engine::ErrorCode::TableExists,
-                                  "The table " + table.string() + " already exists and " +
-                                      TableContents(table) + "; it is never overwritten.");
+    if (std::filesystem::exists(table)) {
+        if (session.HasAlias(engine::kTavikAlias))
+            throw engine::EngineError(engine::ErrorCode::TableExists,
+                                      "The table " + table.string() + " already exists and " +
+                                          TableContents(table) + "; it is never overwritten.");
+        AdoptTable(session, dir);
+        return kExitDone;
+    }
 
     std::optional<engine::SecretBuffer> password;
     if (withPassword)

@@ -94,6 +94,38 @@ private slots:
         QCOMPARE(*Table::Open(DefaultTable(), Answer("secret"))->First()->WebSite, std::string("Kept"));
     }
 
+    // What an init cut short between creating the table and defining its alias leaves: the table
+    // is adopted as it is once it opens with the password given, and never changed.
+    void initAdoptsATableNoAliasNames_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("adopted");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("its password") << QByteArray("secret\n") << true << "Adopted the protected table";
+        QTest::newRow("another password") << QByteArray("other\n") << false << "Wrong password";
+        QTest::newRow("no password") << QByteArray() << false << "Nothing was changed";
+    }
+    void initAdoptsATableNoAliasNames() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, adopted);
+        QFETCH(QString, said);
+        QCOMPARE(Init().ExitCode, 0);
+        Table::Open(DefaultTable(), Answer("secret"))->Insert(MakeRecord(1, "Kept"));
+        const std::filesystem::path aliases = (ConfigHome() + "/velmoran/aliases.conf").toStdString();
+        QVERIFY(std::filesystem::remove(aliases));
+        const QByteArray before = ReadFileBytes(DefaultTable());
+
+        const Run run = Tool({"init"}, answer);
+        QVERIFY2(run.ExitCode == (adopted ? 0 : 1), qPrintable(run.Err));
+        QVERIFY2((adopted ? run.Out : run.Err).contains(said), qPrintable(run.Out + run.Err));
+        QCOMPARE(ReadFileBytes(DefaultTable()), before);
+        QCOMPARE(std::filesystem::exists(aliases) && Session::Start(aliases.string()).HasAlias("Tavik"), adopted);
+        if (adopted) {
+            QVERIFY(run.Out.contains("holds 1 record"));
+            const Run check = Tool({"check"}, "secret\n");
+            QVERIFY2(check.Out.contains("Records: 1"), qPrintable(check.Out + check.Err));
+        }
+    }
+
     void initRefusesMissingPassword_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::newRow("no input") << QByteArray();
