@@ -17,8 +17,10 @@ struct OpenOptions {
     StampClock Clock; // the time of changes; empty: the system clock
 };
 
-// True when both the file and its folder are writable by this process (access(2), W_OK). The folder
-// counts because the rollback journal is created beside the file.
+// Why this process may not change the table, empty when it may: the file and its folder must be
+// writable (access(2), W_OK; the rollback journal is created beside the file), and the folder
+// readable, since a commit is flushed into it.
+std::string UnwritableReason(const std::filesystem::path& table);
 bool IsWritableLocation(const std::filesystem::path& table);
 
 } // namespace vm::engine

@@ -47,8 +47,9 @@ void Table::Impl::RequireOpen() const {
 void Table::Impl::RequireWritable() const {
     RequireOpen();
     if (FReadOnly)
-        throw EngineError(ErrorCode::ReadOnly,
-                          "The table " + FPath.string() + " is read-only: it cannot be changed.");
+        throw EngineError(ErrorCode::ReadOnly, "The table " + FPath.string() + " is read-only" +
+                                                   (FReadOnlyReason.empty() ? ": it" : ": " + FReadOnlyReason + ". It") +
+                                                   " cannot be changed.");
 }
 
 void Table::Impl::RememberFileIdentity() {

@@ -22,6 +22,7 @@ struct Table::Impl {
     std::filesystem::path FPath;
     OpenMode FMode = OpenMode::Shared;
     bool FReadOnly = false;
+    std::string FReadOnlyReason; // why the location is not writable, when it is known
     bool FProtected = false;
     OpenOptions FOptions;
     BusyHooks FBusy;

@@ -26,11 +26,14 @@ std::unique_ptr<Table> Table::Open(const std::filesystem::path& file, const Pass
     // as a replacement, never written into (the connection may hold the old one).
     impl->RememberFileIdentity();
     const TableFileInfo info = InspectTableFile(impl->FPath);
+    if (mode != OpenMode::ReadOnly && !options.Writable)
+        impl->FReadOnlyReason = UnwritableReason(impl->FPath);
     const bool writable = mode != OpenMode::ReadOnly &&
-                          (options.Writable ? options.Writable(impl->FPath) : IsWritableLocation(impl->FPath));
+                          (options.Writable ? options.Writable(impl->FPath) : impl->FReadOnlyReason.empty());
     if (!writable && mode == OpenMode::Exclusive)
-        throw EngineError(ErrorCode::ReadOnly,
-                          "The table " + impl->FPath.string() + " is read-only, so it cannot be changed.");
+        throw EngineError(ErrorCode::ReadOnly, "The table " + impl->FPath.string() + " is read-only" +
+                                                   (impl->FReadOnlyReason.empty() ? ", so it" : ": " + impl->FReadOnlyReason + ". It") +
+                                                   " cannot be changed.");
     impl->FProtected = info.Protected;
     impl->FLocks = std::make_unique<RecordLocks>(impl->FPath, mode == OpenMode::ReadOnly ? OpenMode::Shared : mode,
                                                  !writable);

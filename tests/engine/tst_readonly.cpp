@@ -86,6 +86,8 @@ private slots:
         QTest::newRow("writable file and folder") << 0666 << 0777 << 0666 << "readonly=0 records=1 insert=ok";
         QTest::newRow("read-only file") << 0444 << 0777 << 0666 << "readonly=1 records=1 insert=2A04";
         QTest::newRow("read-only folder") << 0666 << 0555 << 0666 << "readonly=1 records=1 insert=2A04";
+        // Its journal could be deleted, but the folder not flushed after: no commit would be safe.
+        QTest::newRow("folder it cannot read") << 0666 << 0333 << 0666 << "readonly=1 records=1 insert=2A04";
         QTest::newRow("lock file of another user")
             << 0666 << 0777 << 0600 << "readonly=1 records=1 insert=2A04";
     }
