@@ -4,6 +4,9 @@
 #include "RegularFile.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,6 +45,95 @@ void CheckWholePages(const std::filesystem::path& file, std::uintmax_t size, std
     }
 }
 
+
+std::uint32_t BigEndian32(const unsigned char* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           std::uint32_t{bytes[3]};
+}
+
+bool PowerOfTwoIn(std::uint32_t value, std::uint32_t low, std::uint32_t high) {
+    return value >= low && value <= high && (value & (value - 1)) == 0;
+}
+
+// Page 1 as it was before the interrupted commit, from the rollback journal beside the table: the
+// journal's first header (its magic, record count, checksum seed, sector and page sizes) and then
+// records of a page number, the page and a checksum, each record checked as the storage library
+// checks it. std::nullopt when there is no such journal or no intact copy of page 1 in it.
+std::optional<std::string> PageOneOfHotJournal(const std::filesystem::path& file) {
+    static constexpr unsigned char kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    std::filesystem::path journal = file;
+    journal += "-journal";
+    const FileDescriptor fd(OpenRegularFile(journal, O_RDONLY, 0, ErrorCode::TableDamaged, "a journal"));
+    struct stat info {};
+    unsigned char header[28] = {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0 ||
+        ::pread(fd.Get(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, kJournalMagic, sizeof kJournalMagic) != 0)
+        return std::nullopt;
+    const std::uint32_t sector = BigEndian32(header + 20);
+    const std::uint32_t pageSize = BigEndian32(header + 24);
+    if (!PowerOfTwoIn(sector, 512, 65536) || !PowerOfTwoIn(pageSize, 512, 65536))
+        return std::nullopt;
+    const std::uint32_t checksumSeed = BigEndian32(header + 12);
+    const std::uint64_t recordSize = std::uint64_t{pageSize} + 8;
+    const std::uint64_t journalSize = static_cast<std::uint64_t>(info.st_size);
+    std::uint64_t records = BigEndian32(header + 8);
+    if (records == 0xffffffffu) // not counted yet: as many as the file holds
+        records = journalSize > sector ? (journalSize - sector) / recordSize : 0;
+    std::string record(static_cast<std::size_t>(recordSize), '\0');
+    for (std::uint64_t i = 0; i < records; ++i) {
+        const std::uint64_t at = sector + i * recordSize;
+        if (at + recordSize > journalSize ||
+            ::pread(fd.Get(), record.data(), record.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(record.size()))
+            return std::nullopt;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(record.data());
+        if (BigEndian32(bytes) != 1)
+            continue;
+        std::uint32_t checksum = checksumSeed;
+        for (std::int64_t k = static_cast<std::int64_t>(pageSize) - 200; k > 0; k -= 200)
+            checksum += bytes[4 + k];
+        if (checksum != BigEndian32(bytes + 4 + pageSize))
+            return std::nullopt;
+        return record.substr(4, pageSize);
+    }
+    return std::nullopt;
+}
+
+// What the first bytes of a table say it is. `size` is the file's, judged only with `judgeSize`.
+TableFileInfo IdentifyHead(const std::filesystem::path& file, const unsigned char* head, std::size_t got,
+                           std::uintmax_t size, bool judgeSize) {
+    if (judgeSize && size == 0)
+        ThrowDamaged(file, "the file is empty");
+
+    TableFileInfo result;
+    if (got >= 16 && std::memcmp(head, kSqliteMagic, 16) == 0) {
+        if (got < kHeadSize)
+            ThrowDamaged(file, "truncated header");
+        std::uintmax_t pageSize = (head[16] << 8) | head[17];
+        if (pageSize == 1)
+            pageSize = 65536;
+        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+            ThrowDamaged(file, "invalid page size");
+        if (judgeSize)
+            CheckWholePages(file, size, pageSize);
+        return result;
+    }
+    if (got >= kSaltSize) {
+        std::memcpy(result.FileSalt.data(), head, kSaltSize);
+        if (CostOfSalt(result.FileSalt)) {
+            result.Protected = true;
+            if (judgeSize)
+                CheckWholePages(file, size, kProtectedPageSize);
+            return result;
+        }
+    }
+    if (LooksLikeParadoxTable(head, got))
+        throw EngineError(ErrorCode::ParadoxTable,
+                          "The table " + file.string() +
+                              " is an old Paradox table. Bring its records in with 'velmoran-db import " +
+                              file.string() + "'.");
+    ThrowDamaged(file, "unknown file format");
+}
 } // namespace
 
 bool LooksLikeParadoxTable(const unsigned char* head, std::size_t size) {
@@ -72,35 +164,20 @@ TableFileInfo InspectTableFile(const std::filesystem::path& file) {
         throw EngineError(ErrorCode::Storage,
                           "Cannot read the table " + file.string() + ": " + std::strerror(errno) + ".");
     const auto size = static_cast<std::uintmax_t>(info.st_size);
-    if (size == 0)
-        ThrowDamaged(file, "the file is empty");
-
-    TableFileInfo result;
-    if (got >= 16 && std::memcmp(head, kSqliteMagic, 16) == 0) {
-        if (got < static_cast<ssize_t>(kHeadSize))
-            ThrowDamaged(file, "truncated header");
-        std::uintmax_t pageSize = (head[16] << 8) | head[17];
-        if (pageSize == 1)
-            pageSize = 65536;
-        if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
-            ThrowDamaged(file, "invalid page size");
-        CheckWholePages(file, size, pageSize);
-        return result;
+    try {
+        return IdentifyHead(file, head, static_cast<std::size_t>(got), size, true);
+    } catch (const EngineError& error) {
+        // A power cut as page 1 was being written can leave its first sector garbled (or the file
+        // short) while the hot journal beside it holds the page as it was: the storage library
+        // puts it back when it opens the table, so the table is what that copy says it is.
+        if (error.Code() != ErrorCode::TableDamaged)
+            throw;
+        const std::optional<std::string> pageOne = PageOneOfHotJournal(file);
+        if (!pageOne || pageOne->size() < kHeadSize)
+            throw;
+        return IdentifyHead(file, reinterpret_cast<const unsigned char*>(pageOne->data()), pageOne->size(), size,
+                            false);
     }
-    if (got >= static_cast<ssize_t>(kSaltSize)) {
-        std::memcpy(result.FileSalt.data(), head, kSaltSize);
-        if (CostOfSalt(result.FileSalt)) {
-            result.Protected = true;
-            CheckWholePages(file, size, kProtectedPageSize);
-            return result;
-        }
-    }
-    if (LooksLikeParadoxTable(head, static_cast<std::size_t>(got)))
-        throw EngineError(ErrorCode::ParadoxTable,
-                          "The table " + file.string() +
-                              " is an old Paradox table. Bring its records in with 'velmoran-db import " +
-                              file.string() + "'.");
-    ThrowDamaged(file, "unknown file format");
 }
 
 } // namespace vm::engine

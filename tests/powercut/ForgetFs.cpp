@@ -20,6 +20,8 @@ QString ModeName(CutMode mode) {
         return QStringLiteral("scatter");
     case CutMode::Namespace:
         return QStringLiteral("namespace");
+    case CutMode::Garbage:
+        return QStringLiteral("garbage");
     }
     return {};
 }
@@ -98,10 +100,17 @@ QString ForgetFs::Send(const QString& command) {
     }
 }
 
-bool ForgetFs::Arm(std::uint64_t nth, CutMode mode, std::uint32_t seed) {
+bool ForgetFs::Arm(std::uint64_t nth, CutMode mode, std::uint32_t seed, bool arriving) {
     FFired.reset();
-    return Send(QStringLiteral("arm %1 %2 %3").arg(nth).arg(ModeName(mode)).arg(seed)) ==
-           QStringLiteral("armed");
+    return Send(QStringLiteral("arm %1 %2 %3%4")
+                    .arg(nth)
+                    .arg(ModeName(mode))
+                    .arg(seed)
+                    .arg(arriving ? QStringLiteral(" arriving") : QString())) == QStringLiteral("armed");
+}
+
+bool ForgetFs::SetSector(int bytes) {
+    return Send(QStringLiteral("sector %1").arg(bytes)) == QStringLiteral("sector %1").arg(bytes);
 }
 
 std::optional<CutReport> ForgetFs::CutNow(CutMode mode, std::uint32_t seed) {

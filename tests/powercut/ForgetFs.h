@@ -12,8 +12,9 @@
 namespace powercut {
 
 // What a cut keeps of the writes and name changes that were not yet flushed.
-enum class CutMode { Clean, Torn, Scatter, Namespace };
-inline constexpr CutMode kCutModes[] = {CutMode::Clean, CutMode::Torn, CutMode::Scatter, CutMode::Namespace};
+enum class CutMode { Clean, Torn, Scatter, Namespace, Garbage };
+inline constexpr CutMode kCutModes[] = {CutMode::Clean, CutMode::Torn, CutMode::Scatter, CutMode::Namespace,
+                                        CutMode::Garbage};
 QString ModeName(CutMode mode);
 
 // "cut COUNT OPERATION": the durable operation the power went off after.
@@ -35,8 +36,11 @@ public:
     QString Diagnostics();
     const QString& MountPoint() const { return FMountPoint; }
 
-    // The power goes off right after the nth durable operation from now.
-    bool Arm(std::uint64_t nth, CutMode mode, std::uint32_t seed);
+    // The power goes off right after the nth durable operation from now, or with `arriving` as it
+    // arrives, before any of it is done.
+    bool Arm(std::uint64_t nth, CutMode mode, std::uint32_t seed, bool arriving = false);
+    // The sector size of torn, scattered and garbled writes: 512 or 4096.
+    bool SetSector(int bytes);
     // The power goes off now; std::nullopt when it was already off.
     std::optional<CutReport> CutNow(CutMode mode, std::uint32_t seed);
     // The armed cut, once it has fired; waits at most `ms` for it.

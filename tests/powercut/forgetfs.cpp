@@ -12,6 +12,9 @@
 //   scatter   each unflushed 512-byte sector and truncation reaches the disk or not, at random
 //   namespace each folder's unflushed name changes survive up to a random point in their order, as a
 //             metadata journal keeps them, and unflushed data scatters as above
+//   garbage   each unflushed sector reaches the disk, is lost, or holds random bytes instead (a
+//             drive that lost power mid-write), one in three each; truncations at random
+// Sectors are 512 bytes, or 4,096 after "sector 4096".
 // After a cut the power stays off: every operation fails with EIO until "restore", and the files
 // opened before the cut stay dead. Then the durable state is served. A process other than the one
 // that started us is stopped (SIGKILL) at its first operation after the cut, closing a file apart,
@@ -19,7 +22,10 @@
 // folder it would flush cannot be opened) could let it report as done what never reached the disk.
 //
 // Commands, one a line on standard input; each gets one line of answer on standard output:
-//   arm N MODE SEED   cut right after the Nth durable operation from now   -> "armed"
+//   arm N MODE SEED [arriving]
+//                     cut right after the Nth durable operation from now, or with "arriving" as
+//                     it arrives, before any of it is done (the flush then fails)  -> "armed"
+//   sector BYTES      the sector size of torn, scattered and garbled writes: 512 or 4096 -> "sector BYTES"
 //   cut MODE SEED     cut now                                             -> "cut COUNT OPERATION"
 //   restore           power on, serving what survived; disarms             -> "restored"
 //   count             durable operations since the last arm               -> "count N"
@@ -54,9 +60,7 @@
 
 namespace {
 
-constexpr std::size_t kSector = 512;
-
-enum class CutMode { Clean, Torn, Scatter, Namespace };
+enum class CutMode { Clean, Torn, Scatter, Namespace, Garbage };
 
 std::optional<CutMode> ParseMode(const std::string& name) {
     if (name == "clean")
@@ -67,6 +71,8 @@ std::optional<CutMode> ParseMode(const std::string& name) {
         return CutMode::Scatter;
     if (name == "namespace")
         return CutMode::Namespace;
+    if (name == "garbage")
+        return CutMode::Garbage;
     return std::nullopt;
 }
 
@@ -132,6 +138,8 @@ struct State {
     std::optional<std::uint64_t> CutAt;
     CutMode ArmedMode = CutMode::Clean;
     std::uint32_t ArmedSeed = 0;
+    bool ArmedOnArrival = false; // the cut comes as the operation arrives, before it is done
+    std::uint64_t Sector = 512;
 
     std::map<std::string, std::uint64_t> Totals;
 };
@@ -278,7 +286,7 @@ void FlushFolder(Node& folder) {
 
 void Cut(CutMode mode, std::uint32_t seed);
 
-// Counts a durable operation and cuts the power when it is the armed one.
+// Counts a durable operation once done and cuts the power when it is the armed one.
 void Durable(const std::string& what) {
     ++gState.DurableCount;
     ++gState.Totals["durable"];
@@ -289,6 +297,20 @@ void Durable(const std::string& what) {
     }
 }
 
+// True when the power goes off as this durable operation arrives, armed "arriving": it is counted
+// and none of it is done (every write it would have made durable is still pending at the cut).
+bool CutOnArrival(const std::string& what) {
+    if (!gState.ArmedOnArrival || !gState.CutAt || gState.DurableCount + 1 != *gState.CutAt)
+        return false;
+    ++gState.DurableCount;
+    ++gState.Totals["durable"];
+    ++gState.Totals["cuts-arriving"];
+    gState.CutAt.reset();
+    Cut(gState.ArmedMode, gState.ArmedSeed);
+    Answer("cut " + std::to_string(gState.DurableCount) + " " + what);
+    return true;
+}
+
 // --- The cut ---------------------------------------------------------------------------------------
 
 // Applies the sectors of a write that `keep` lets through.
@@ -296,7 +318,7 @@ template <typename Keep>
 void ApplySectors(std::string& bytes, const DataChange& write, Keep keep) {
     const std::uint64_t end = write.Offset + write.Bytes.size();
     for (std::uint64_t start = write.Offset; start < end;) {
-        const std::uint64_t sectorEnd = std::min(end, (start / kSector + 1) * kSector);
+        const std::uint64_t sectorEnd = std::min(end, (start / gState.Sector + 1) * gState.Sector);
         if (keep(start, sectorEnd))
             WriteBytes(bytes, start,
                        write.Bytes.substr(static_cast<std::size_t>(start - write.Offset),
@@ -315,11 +337,11 @@ std::string SurvivingBytes(const Node& node, CutMode mode, std::mt19937& random)
         if (last.Truncate || last.Bytes.empty())
             return bytes;
         // The sectors the write touches, and how many of them from its start made it: never all.
-        const std::uint64_t first = last.Offset / kSector;
-        const std::uint64_t sectors = (last.Offset + last.Bytes.size() - 1) / kSector - first + 1;
+        const std::uint64_t first = last.Offset / gState.Sector;
+        const std::uint64_t sectors = (last.Offset + last.Bytes.size() - 1) / gState.Sector - first + 1;
         const std::uint64_t kept = random() % sectors;
         ApplySectors(bytes, last, [&](std::uint64_t start, std::uint64_t) {
-            return start / kSector - first < kept;
+            return start / gState.Sector - first < kept;
         });
         ++gState.Totals["torn-writes"];
         return bytes;
@@ -330,9 +352,28 @@ std::string SurvivingBytes(const Node& node, CutMode mode, std::mt19937& random)
                 bytes.resize(static_cast<std::size_t>(change.Size), '\0');
             continue;
         }
-        ApplySectors(bytes, change, [&](std::uint64_t, std::uint64_t) { return random() % 2 == 0; });
+        if (mode != CutMode::Garbage) {
+            ApplySectors(bytes, change, [&](std::uint64_t, std::uint64_t) { return random() % 2 == 0; });
+            continue;
+        }
+        DataChange garbled = change;
+        for (std::uint64_t start = change.Offset; start < change.Offset + change.Bytes.size();) {
+            const std::uint64_t sectorEnd =
+                std::min<std::uint64_t>(change.Offset + change.Bytes.size(), (start / gState.Sector + 1) * gState.Sector);
+            const unsigned fate = random() % 3; // 0 written, 1 lost, 2 random bytes
+            for (std::uint64_t at = start; at < sectorEnd; ++at) {
+                char& byte = garbled.Bytes[static_cast<std::size_t>(at - change.Offset)];
+                if (fate == 1)
+                    byte = at < bytes.size() ? bytes[static_cast<std::size_t>(at)] : '\0';
+                else if (fate == 2)
+                    byte = static_cast<char>(random());
+            }
+            gState.Totals["garbled-sectors"] += fate == 2;
+            start = sectorEnd;
+        }
+        ApplySectors(bytes, garbled, [](std::uint64_t, std::uint64_t) { return true; });
     }
-    ++gState.Totals["scattered-files"];
+    ++gState.Totals[mode == CutMode::Garbage ? "garbled-files" : "scattered-files"];
     return bytes;
 }
 
@@ -664,6 +705,8 @@ int DoWrite(const char* path, const char* data, size_t size, off_t offset, fuse_
     node->PendingData.push_back(std::move(change));
     node->Modified = node->Changed = Now();
     if (gState.Handles[fi->fh].SyncWrites) {
+        if (CutOnArrival("write-sync " + PathOf(path, fi)))
+            return -EIO;
         FlushFile(*node);
         Durable("write-sync " + PathOf(path, fi));
     }
@@ -695,6 +738,8 @@ int DoFsync(const char* path, int, fuse_file_info* fi) {
     NodePtr node;
     if (const int rc = Resolve(path, fi, node))
         return rc;
+    if (CutOnArrival("fsync " + PathOf(path, fi)))
+        return -EIO;
     FlushFile(*node);
     ++gState.Totals["fsync"];
     Durable("fsync " + PathOf(path, fi));
@@ -736,6 +781,8 @@ int DoFsyncdir(const char* path, int, fuse_file_info* fi) {
     NodePtr node;
     if (const int rc = Resolve(path, fi, node))
         return rc;
+    if (CutOnArrival("fsyncdir " + PathOf(path, fi)))
+        return -EIO;
     FlushFolder(*node);
     ++gState.Totals["fsyncdir"];
     Durable("fsyncdir " + PathOf(path, fi));
@@ -832,7 +879,11 @@ std::string RunCommand(const std::string& line) {
             return "error arm N MODE SEED";
         const auto mode = (in >> modeName >> seed) ? ParseMode(modeName) : std::nullopt;
         if (!mode || (command == "arm" && n == 0))
-            return "error " + command + (command == "arm" ? " N" : "") + " clean|torn|scatter|namespace SEED";
+            return "error " + command + (command == "arm" ? " N" : "") + " clean|torn|scatter|namespace|garbage SEED";
+        std::string when;
+        in >> when;
+        if (!when.empty() && (command != "arm" || when != "arriving"))
+            return "error unknown word '" + when + "'";
         if (command == "cut") {
             if (gState.PowerOff)
                 return "error the power is off";
@@ -846,6 +897,7 @@ std::string RunCommand(const std::string& line) {
         gState.CutAt = n;
         gState.ArmedMode = *mode;
         gState.ArmedSeed = seed;
+        gState.ArmedOnArrival = when == "arriving";
         return "armed";
     }
     if (command == "restore") {
@@ -853,6 +905,13 @@ std::string RunCommand(const std::string& line) {
         gState.CutAt.reset();
         gState.DurableCount = 0;
         return "restored";
+    }
+    if (command == "sector") {
+        std::uint64_t bytes = 0;
+        if (!(in >> bytes) || (bytes != 512 && bytes != 4096))
+            return "error sector 512|4096";
+        gState.Sector = bytes;
+        return "sector " + std::to_string(bytes);
     }
     if (command == "count")
         return "count " + std::to_string(gState.DurableCount);

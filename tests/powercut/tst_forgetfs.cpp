@@ -103,6 +103,10 @@ private slots:
     void cutKeepsWhatWasFlushed();
     void powerStaysOffUntilRestored();
     void armedCutFiresAfterTheNthDurableOperation();
+    void armedCutAsTheFlushArrives_data();
+    void armedCutAsTheFlushArrives();
+    void garbageFillsLostSectors_data();
+    void garbageFillsLostSectors();
     void otherProcessesStopAtTheCut_data();
     void otherProcessesStopAtTheCut();
 
@@ -256,6 +260,71 @@ void ForgetFsTest::armedCutFiresAfterTheNthDurableOperation() {
     QCOMPARE(ReadAll(dir + QStringLiteral("/a")), std::optional<QByteArray>("AAAAAAAAAA"));
     QCOMPARE(ReadAll(dir + QStringLiteral("/b")), std::optional<QByteArray>());
     QCOMPARE(FFs->Count(), std::uint64_t(0));
+}
+
+// Armed "arriving", the power goes off as the flush comes in: it fails, and none of what it would
+// have made durable is.
+void ForgetFsTest::armedCutAsTheFlushArrives_data() {
+    QTest::addColumn<bool>("arriving");
+    QTest::addColumn<QByteArray>("kept");
+    QTest::newRow("after the flush") << false << QByteArray("BBBBBBBBBB");
+    QTest::newRow("as it arrives") << true << QByteArray("AAAAAAAAAA");
+}
+
+void ForgetFsTest::armedCutAsTheFlushArrives() {
+    QFETCH(bool, arriving);
+    QFETCH(QByteArray, kept);
+    const QString dir = FreshFolder(FFs->MountPoint(), ++FRuns);
+    QVERIFY(!dir.isEmpty());
+    QVERIFY(FFs->Arm(3, CutMode::Clean, 7, arriving));
+    for (const QString step : {"write a 0 A 10", "fsync a", "fsyncdir .", "write a 0 B 10"})
+        QVERIFY2(RunStep(dir, step).isEmpty(), qPrintable(step));
+    const QString last = RunStep(dir, QStringLiteral("fsync a"));
+    QCOMPARE(last.isEmpty(), !arriving);
+    const std::optional<CutReport> cut = FFs->WaitForCut(5000);
+    QVERIFY(cut);
+    QCOMPARE(cut->Count, std::uint64_t(3));
+    QCOMPARE(cut->Operation, QStringLiteral("fsync /run%1/a").arg(FRuns));
+    QVERIFY(FFs->Restore());
+    QCOMPARE(ReadAll(dir + QStringLiteral("/a")), std::optional<QByteArray>(kept));
+}
+
+// Each unflushed sector of an overwrite ends whole as it was, whole as written, or random, and all
+// three happen: at the sector size set.
+void ForgetFsTest::garbageFillsLostSectors_data() {
+    QTest::addColumn<int>("sector");
+    QTest::newRow("512-byte sectors") << 512;
+    QTest::newRow("4,096-byte sectors") << 4096;
+}
+
+void ForgetFsTest::garbageFillsLostSectors() {
+    QFETCH(int, sector);
+    QVERIFY(FFs->SetSector(sector));
+    const int size = 4 * sector;
+    QSet<QString> fates;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        const QString dir = FreshFolder(FFs->MountPoint(), ++FRuns);
+        QVERIFY(!dir.isEmpty());
+        for (const QString& step : {QStringLiteral("write f 0 A %1").arg(size), QStringLiteral("fsync f"),
+                                    QStringLiteral("fsyncdir ."), QStringLiteral("write f 0 B %1").arg(size)})
+            QVERIFY2(RunStep(dir, step).isEmpty(), qPrintable(step));
+        QVERIFY(FFs->CutNow(CutMode::Garbage, seed));
+        QVERIFY(FFs->Restore());
+        const std::optional<QByteArray> bytes = ReadAll(dir + QStringLiteral("/f"));
+        QVERIFY(bytes);
+        QCOMPARE(bytes->size(), size);
+        for (int at = 0; at < size; at += sector) {
+            const QByteArray part = bytes->mid(at, sector);
+            fates.insert(part == QByteArray(sector, 'A')   ? QStringLiteral("lost")
+                         : part == QByteArray(sector, 'B') ? QStringLiteral("written")
+                                                           : QStringLiteral("garbage"));
+            // A sector is one unit: never part old and part new.
+            QVERIFY2(!(part.contains('A') && part.contains('B') && part.count('A') + part.count('B') == sector),
+                     qPrintable(QStringLiteral("seed %1: a sector at %2 torn inside").arg(seed).arg(at)));
+        }
+    }
+    QVERIFY(FFs->SetSector(512));
+    QCOMPARE(fates.size(), 3);
 }
 
 // A program running when the power goes off never learns of it: at its next operation on the file

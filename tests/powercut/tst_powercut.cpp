@@ -6,7 +6,9 @@
 // as a user would find it on restart.
 // soak: the program's own TTable writer (tests/proof/crash_writer.cpp) posts without end on one
 // table, with passwd, export and import between; each round the power goes off after a random durable
-// operation or a random delay, and work goes on from what survived.
+// operation, as it arrives, or after a random delay, on 512- or 4,096-byte sectors; a third of the
+// cuts are followed by a second one while `check` recovers the table; work goes on from what
+// survived.
 //
 //   VELMORAN_POWERCUT_FULL     1: every row of the sweep; otherwise three that CI has time for
 //   VELMORAN_POWERCUT_QUICK    1: one row (the sanitizer build, where every process is slower)
@@ -20,6 +22,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
+
+#include <iterator>
 
 using namespace powercut;
 
@@ -225,21 +229,28 @@ void PowerCutTest::sweep_data() {
     QTest::addColumn<CutMode>("mode");
     // 0: always; 1: unless VELMORAN_POWERCUT_QUICK; 2: with VELMORAN_POWERCUT_FULL only.
     QTest::addColumn<int>("level");
+    // The power goes off after the durable operation returns, or as it arrives, before it is done.
+    QTest::addColumn<bool>("arriving");
     // A fresh home, where init makes the folders of the alias file and the table, and a home where
     // they exist, so that later steps are checked even while init's folders are at fault.
-    for (const bool folders : {false, true})
-        for (const CutMode mode : kCutModes)
-            QTest::addRow("%s, %s", folders ? "folders in place" : "fresh home", qPrintable(ModeName(mode)))
-                << folders << mode
-                << (folders && mode == CutMode::Namespace                    ? 0
-                    : (folders ? mode == CutMode::Scatter : mode == CutMode::Clean) ? 1
-                                                                                  : 2);
+    for (const bool arriving : {false, true})
+        for (const bool folders : {false, true})
+            for (const CutMode mode : kCutModes)
+                QTest::addRow("%s, %s%s", folders ? "folders in place" : "fresh home", qPrintable(ModeName(mode)),
+                              arriving ? ", as the flush arrives" : "")
+                    << folders << mode
+                    << (arriving ? (folders && mode == CutMode::Garbage ? 1 : 2)
+                        : folders && mode == CutMode::Namespace                            ? 0
+                        : (folders ? mode == CutMode::Scatter : mode == CutMode::Clean) ? 1
+                                                                                          : 2)
+                    << arriving;
 }
 
 void PowerCutTest::sweep() {
     QFETCH(bool, tableFolders);
     QFETCH(CutMode, mode);
     QFETCH(int, level);
+    QFETCH(bool, arriving);
     if (level == 2 && Setting("VELMORAN_POWERCUT_FULL", 0) != 1)
         QSKIP("this row runs with VELMORAN_POWERCUT_FULL=1");
     if (level == 1 && Setting("VELMORAN_POWERCUT_QUICK", 0) == 1)
@@ -255,7 +266,7 @@ void PowerCutTest::sweep() {
     int n = 1;
     for (; n <= maxRounds && !finished; ++n) {
         harness.NewHome(QStringLiteral("h%1").arg(++FHomes), tableFolders);
-        QVERIFY(harness.Fs().Arm(static_cast<std::uint64_t>(n), mode, seed + static_cast<std::uint32_t>(n)));
+        QVERIFY(harness.Fs().Arm(static_cast<std::uint64_t>(n), mode, seed + static_cast<std::uint32_t>(n), arriving));
         Expectation expect;
         bool cut = false;
         QString where;
@@ -322,8 +333,10 @@ void PowerCutTest::soak() {
     std::int32_t nextImportCode = -1000000;
     while (counts.Cuts < wantedCuts && clock.elapsed() < seconds * 1000LL) {
         ++round;
-        const CutMode mode = kCutModes[random() % 4];
+        const CutMode mode = kCutModes[random() % std::size(kCutModes)];
         CutPlan plan{mode, static_cast<std::uint32_t>(random()), std::nullopt};
+        const bool arriving = random() % 2 == 0;
+        QVERIFY(harness.Fs().SetSector(random() % 2 ? 512 : 4096));
         const unsigned action = random() % 100;
         StepResult result;
         QString what;
@@ -334,7 +347,7 @@ void PowerCutTest::soak() {
             if (random() % 3 == 0)
                 plan.AfterMicroseconds = static_cast<int>(random() % 80000);
             else
-                QVERIFY(harness.Fs().Arm(1 + random() % 60, mode, plan.Seed));
+                QVERIFY(harness.Fs().Arm(1 + random() % 60, mode, plan.Seed, arriving));
             result = harness.RunHelper(QStringLiteral("powercut_ttable_writer"),
                                        {QString::number(round), QString::number(random()),
                                         QString::fromStdString(expect.Password)},
@@ -355,7 +368,7 @@ void PowerCutTest::soak() {
                 step.Kind = StepKind::Import;
             }
             what = step.Name();
-            QVERIFY(harness.Fs().Arm(1 + random() % 16, mode, plan.Seed));
+            QVERIFY(harness.Fs().Arm(1 + random() % 16, mode, plan.Seed, arriving));
             if (step.Kind == StepKind::Import) {
                 // New codes each time, written straight through the step's own expectations.
                 const TableContents records = ImportRecords(nextImportCode, 3, "s" + std::to_string(round));
@@ -400,9 +413,26 @@ void PowerCutTest::soak() {
         }
         ++counts.Cuts;
         ++counts.CutOperations[result.Cut ? OperationKind(harness.LastCut()) : QStringLiteral("the command's end")];
-        const QString where = QStringLiteral("round %1 (%2, cut %3 after %4)")
-                                  .arg(round)
-                                  .arg(what, ModeName(mode), result.Cut ? harness.LastCut() : QStringLiteral("its end"));
+        QString where = QStringLiteral("round %1 (%2, cut %3 %4 %5)")
+                            .arg(round)
+                            .arg(what, ModeName(mode), arriving && result.Cut ? QStringLiteral("as") : QStringLiteral("after"),
+                                 result.Cut ? harness.LastCut() : QStringLiteral("its end"));
+        if (random() % 3 == 0) {
+            // A second cut while the table is recovered: `check` opens it, rolling back what the
+            // first cut left half done. It changes nothing the user asked for, so the expectation
+            // stands; whether it ends by itself (the password may be the one in flight) is not judged.
+            const CutMode again = kCutModes[random() % std::size(kCutModes)];
+            const CutPlan recovery{again, static_cast<std::uint32_t>(random()), std::nullopt};
+            QVERIFY(harness.Fs().Arm(1 + random() % 4, again, recovery.Seed, random() % 2 == 0));
+            const StepResult recovered = harness.RunTool({"check"}, Line(expect.Password), recovery);
+            if (recovered.Cut) {
+                ++counts.Cuts;
+                ++counts.CutOperations[QStringLiteral("recovery: ") + OperationKind(harness.LastCut())];
+                where += QStringLiteral(", then %1 in the recovery after %2").arg(ModeName(again), harness.LastCut());
+            } else {
+                QVERIFY(harness.Fs().Restore()); // disarms the cut that did not come
+            }
+        }
         const CutHarness::Found found = harness.Check(expect, where, faults, counts);
         // Go on from what survived: the change in flight either landed or not, and a fault already
         // counted is not counted again.
