@@ -145,6 +145,10 @@ QString CutHarness::ExportPath() const {
     return HomePath(QStringLiteral("export/records.csv"));
 }
 
+QString CutHarness::BackupPath() const {
+    return HomePath(QStringLiteral("export/backup.DB"));
+}
+
 void CutHarness::FlushFolder(const QString& relative) {
     FlushPath(HomePath(relative), true);
 }
@@ -278,6 +282,18 @@ CutHarness::Found CutHarness::Check(const Expectation& expect, const QString& wh
     found.Contents = expect.Model;
     found.Password = expect.Password;
     CheckAliasFile(expect, where, faults);
+
+    if (expect.BackupPassword) {
+        QString error;
+        const std::unique_ptr<vm::engine::Table> backup =
+            OpenWith(BackupPath().toStdString(), *expect.BackupPassword, error);
+        if (!backup) {
+            fault(QStringLiteral("backup lost"), error);
+            ++counts.Lost;
+        } else if (const std::string integrity = backup->IntegrityCheck(); integrity != "ok") {
+            fault(QStringLiteral("backup fails its integrity check"), Text(integrity));
+        }
+    }
 
     const std::filesystem::path table = TablePath();
     struct stat info {};
@@ -462,7 +478,8 @@ QSet<QString> CutHarness::ScanFiles(const Expectation& expect, const QString& wh
                                     Counts& counts) {
     QSet<QString> tolerated;
     const QString table = QString::fromStdString(TablePath().string());
-    const QSet<QString> known{table, table + QStringLiteral("-journal"), table + QStringLiteral(".lck"), AliasFile()};
+    const QSet<QString> known{table, table + QStringLiteral("-journal"), table + QStringLiteral(".lck"), AliasFile(),
+                              BackupPath()};
     QDirIterator files(FHome, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();

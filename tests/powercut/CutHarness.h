@@ -40,6 +40,8 @@ struct Expectation {
         std::optional<TableContents> Before; // an earlier acknowledged export it replaces
     };
     std::map<QString, Export> Exports; // by path
+    // The password of the last acknowledged backup: it must still open, whole, after any later cut.
+    std::optional<std::string> BackupPassword;
     // Named temporaries that an export cut in flight left (this file system has no unnamed files):
     // nothing can remove one before the next export to the same file, which must.
     QSet<QString> StaleExportTemporaries;
@@ -98,6 +100,7 @@ public:
     std::filesystem::path TablePath() const;
     QString AliasFile() const;
     QString ExportPath() const;
+    QString BackupPath() const;
     // Flushes a folder of the home (as a later program or the harness's set-up would).
     void FlushFolder(const QString& relative);
 

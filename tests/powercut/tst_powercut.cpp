@@ -1,8 +1,10 @@
 // Power cuts under velmoran-db and the table's writers, on the forgetting file system.
 //
-// sweep: one fixed piece of work (init, import, posts, export, passwd, more posts, export over the
-// first, check, find) is run again and again from an empty home, the power going off after durable
-// operation 1, 2, 3, ... until the work finishes before the cut. After each cut the home is checked
+// sweep: one fixed piece of work (init of a table of 30-character fields, import, posts, export,
+// passwd, backup, more posts, merge of the backup, widen, export over the first, check, find) is run
+// again and again from an empty home, the power going off after durable operation 1, 2, 3, ...
+// until the work finishes before the cut; an init the cut stopped is run again. After each cut the
+// home is checked
 // as a user would find it on restart.
 // soak: the program's own TTable writer (tests/proof/crash_writer.cpp) posts without end on one
 // table, with passwd, export and import between; each round the power goes off after a random durable
@@ -59,7 +61,7 @@ TableContents ImportRecords(std::int32_t firstCode, int count, const std::string
     return records;
 }
 
-enum class StepKind { Init, Import, Post, Export, Passwd, Check, Find };
+enum class StepKind { Init, Import, Post, Export, Passwd, Backup, Merge, Widen, Check, Find };
 
 struct Step {
     StepKind Kind;
@@ -77,6 +79,12 @@ struct Step {
             return QStringLiteral("export");
         case StepKind::Passwd:
             return QStringLiteral("passwd");
+        case StepKind::Backup:
+            return QStringLiteral("backup");
+        case StepKind::Merge:
+            return QStringLiteral("merge");
+        case StepKind::Widen:
+            return QStringLiteral("widen");
         case StepKind::Check:
             return QStringLiteral("check");
         case StepKind::Find:
@@ -86,9 +94,9 @@ struct Step {
     }
 };
 
-const std::vector<Step> kWork{{StepKind::Init},       {StepKind::Import}, {StepKind::Post, 1, 8},
-                              {StepKind::Export},     {StepKind::Passwd}, {StepKind::Post, 2, 5},
-                              {StepKind::Export},     {StepKind::Check},  {StepKind::Find}};
+const std::vector<Step> kWork{{StepKind::Init},   {StepKind::Import}, {StepKind::Post, 1, 8}, {StepKind::Export},
+                              {StepKind::Passwd}, {StepKind::Backup}, {StepKind::Post, 2, 5}, {StepKind::Merge},
+                              {StepKind::Widen},  {StepKind::Export}, {StepKind::Check},      {StepKind::Find}};
 
 // Runs one step, updating what the home must show. False when a step failed with the power on.
 bool RunStep(CutHarness& harness, const Step& step, const CutPlan& plan, Expectation& expect, StepResult& result,
@@ -104,7 +112,7 @@ bool RunStep(CutHarness& harness, const Step& step, const CutPlan& plan, Expecta
     case StepKind::Init:
         expect.Password = kFirstPassword;
         expect.InitInFlight = true;
-        result = harness.RunTool({"init", "--kdf-cost", "cheapest"}, Line(kFirstPassword), plan);
+        result = harness.RunTool({"init", "--kdf-cost", "cheapest", "--field-size", "30"}, Line(kFirstPassword), plan);
         harness.AddSecret(kFirstPassword);
         if (result.Acknowledged) {
             expect.InitAcknowledged = true;
@@ -177,6 +185,29 @@ bool RunStep(CutHarness& harness, const Step& step, const CutPlan& plan, Expecta
             expect.Password = kSecondPassword;
             expect.NewPassword.reset();
         }
+        break;
+    case StepKind::Backup: {
+        // A whole copy under the table's password: the merge below reads it.
+        const QString backup = harness.BackupPath();
+        QStringList args{"backup"};
+        if (QFile::exists(backup))
+            args << "--force";
+        result = harness.RunTool(args << backup, password, plan);
+        if (result.Acknowledged)
+            expect.BackupPassword = expect.Password;
+        break;
+    }
+    case StepKind::Merge: {
+        // The backup is an earlier state of this very table: merging it changes nothing, and a cut
+        // in the middle must leave the table as it was too. Without a backup there is nothing to do.
+        const QString backup = harness.BackupPath();
+        if (!QFile::exists(backup))
+            return true;
+        result = harness.RunTool({"merge", backup}, password + password, plan);
+        break;
+    }
+    case StepKind::Widen:
+        result = harness.RunTool({"widen"}, password, plan);
         break;
     case StepKind::Check:
         result = harness.RunTool({"check"}, password, plan);
@@ -289,6 +320,20 @@ void PowerCutTest::sweep() {
             where = QStringLiteral("no cut (%1 durable operations)").arg(counts.DurableOperations);
         } else {
             ++counts.Cuts;
+        }
+        if (cut && expect.InitInFlight) {
+            // The user runs init again: it must make the table, adopt the one the cut left without
+            // its alias, or find both in place (the cut came after init's last flush), which the
+            // check then holds to everything an acknowledged init promises.
+            const StepResult again = harness.RunTool({"init", "--kdf-cost", "cheapest", "--field-size", "30"},
+                                                     Line(kFirstPassword), {});
+            if (again.Acknowledged || again.Err.contains("already exists")) {
+                expect.InitAcknowledged = true;
+                expect.InitInFlight = false;
+            } else {
+                faults.push_back({QStringLiteral("init again after a cut fails"),
+                                  where + QStringLiteral(": ") + QString::fromUtf8(again.Err.trimmed())});
+            }
         }
         harness.Check(expect, where, faults, counts);
     }
