@@ -96,8 +96,8 @@ int RunClip(CommandArgs args) {
     }
     clipboard.Put(password.View());
     const int wait = seconds.value_or(kDefaultSeconds);
-    std::cout << "Copied the " << what << " of " << RecordLine(record) << " to the clipboard; it is taken off in "
-              << wait << (wait == 1 ? " second.\n" : " seconds.\n")
+    std::cout << "Copied the " << what << " of the " << RecordPhrase(record)
+              << " to the clipboard; it is taken off in " << wait << (wait == 1 ? " second.\n" : " seconds.\n")
               << std::flush;
     WaitUnlessInterrupted(wait);
     const std::optional<engine::SecretBuffer> now = clipboard.Read();

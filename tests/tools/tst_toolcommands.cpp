@@ -221,14 +221,16 @@ private slots:
             << QStringList{"edit", "1", "--website", QString(31, 'w')} << QByteArray() << 1 << "holds at most 30 characters"
             << std::optional(Seeded()[0]) << 1;
         QTest::newRow("edit a record the program is editing")
-            << QStringList{"edit", "7", "--website", "x"} << QByteArray() << 1 << "Record locked by another user."
+            << QStringList{"edit", "7", "--website", "x"} << QByteArray() << 1
+            << "The record 7 (Ωmega) was not changed: Record locked by another user."
             << std::optional(Seeded()[2]) << 7;
         QTest::newRow("rm") << QStringList{"rm", "9"} << QByteArray() << 0 << "Deleted 9\t\tnameless"
                             << std::optional<Record>() << 9;
         QTest::newRow("rm a missing record") << QStringList{"rm", "56"} << QByteArray() << 1 << "No record has the Code 56."
                                              << std::optional<Record>() << 56;
         QTest::newRow("rm a record the program is editing")
-            << QStringList{"rm", "7"} << QByteArray() << 1 << "Record locked by another user." << std::optional(Seeded()[2])
+            << QStringList{"rm", "7"} << QByteArray() << 1 << "The record 7 (Ωmega) was not deleted: Record locked by another user."
+            << std::optional(Seeded()[2])
             << 7;
     }
     void recordCommands() {
@@ -437,6 +439,29 @@ private slots:
         QVERIFY2(forced.ExitCode == 0, qPrintable(forced.Err));
         // Opening the copy above left its lock file; the backup itself leaves no working copy.
         QCOMPARE(QDir(home->Path("backups")).entryList(QDir::Files | QDir::Hidden), QStringList({"copy.DB", "copy.DB.lck"}));
+    }
+
+    // A folder gets a dated copy in it, named in the message, instead of a refusal.
+    void backupIntoAFolder() {
+        const auto home = SeededHome();
+        QVERIFY(home);
+        const QString folder = home->Path("usb");
+        QVERIFY(QDir().mkpath(folder));
+        const QDateTime before = QDateTime::currentDateTime();
+        const ToolRun run = home->Run({"backup", folder}, Line(kTablePassword));
+        const QDateTime after = QDateTime::currentDateTime();
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+        const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(written.size(), 1);
+        const QRegularExpressionMatch name =
+            QRegularExpression("^Tavik-(\\d{8}-\\d{6})\\.DB$").match(written.front());
+        QVERIFY2(name.hasMatch(), qPrintable(written.front()));
+        const QDateTime stamped = QDateTime::fromString(name.captured(1), "yyyyMMdd-HHmmss");
+        QVERIFY2(stamped >= before.addSecs(-1) && stamped <= after, qPrintable(name.captured(1)));
+        const QString file = folder + "/" + written.front();
+        QVERIFY2(run.Out.contains(" to " + file + "."), qPrintable(run.Out));
+        const auto copy = vm::engine::Table::Open(file.toStdString(), vm::engine::test::Answer(kTablePassword));
+        QCOMPARE(AllRecords(*copy), AllRecords(*home->OpenTable(kTablePassword)));
     }
 
     // "-" is standard output: the same bytes a file gets, and no file named "-".
