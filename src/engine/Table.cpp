@@ -3,6 +3,7 @@
 #include "EngineError.h"
 #include "RecordLockScope.h"
 #include "RecordValues.h"
+#include "RecordVersions.h"
 #include "SqliteError.h"
 #include "Statement.h"
 #include "TableSql.h"
@@ -211,6 +212,22 @@ void Table::Scan(const std::function<bool(const Record&)>& visit) {
     while (use.Step())
         if (!visit(ReadRecord(use, d.FPath)))
             break;
+}
+
+std::optional<std::int64_t> Table::LastChanged(std::int32_t code) {
+    Impl& d = *FImpl;
+    d.RequireOpen();
+    if (!HasChangeStamps(d.FDb))
+        return std::nullopt;
+    Statement versions(d.FDb.Handle(), "SELECT Versions FROM Tavik WHERE Code = ?1", d.FPath);
+    StatementUse use(versions);
+    use.Bind(1, code);
+    if (!use.Step())
+        return std::nullopt;
+    const RecordVersions stamps = RecordVersions::Decode(use.Blob(0));
+    if (stamps.Empty())
+        return std::nullopt;
+    return stamps.Latest().Time;
 }
 
 std::int64_t Table::RecordCount() {

@@ -128,6 +128,9 @@ public:
     // Reads every record in "WebSite" index order in one pass over the index, as one consistent
     // snapshot; `visit` returns false to stop early. The cursor does not move.
     void Scan(const std::function<bool(const Record&)>& visit);
+    // When the record with this Code last changed, in milliseconds since the epoch, from its change
+    // stamps; std::nullopt when it has none (stored before the table kept them) or is not there.
+    std::optional<std::int64_t> LastChanged(std::int32_t code);
     // Writes a whole, consistent copy of the table to `target`, protected by the same key, durably;
     // an existing target is replaced only with `replace` (else ErrorCode::TableExists).
     void Backup(const std::filesystem::path& target, bool replace);

@@ -4,6 +4,7 @@
 #include "CommandOptions.h"
 #include "CommandTable.h"
 #include "RecordChoice.h"
+#include "RecordOneTimeCode.h"
 #include "RecordOptions.h"
 #include "TavikTable.h"
 
@@ -39,25 +40,32 @@ void WaitUnlessInterrupted(int seconds) {
 } // namespace
 
 void PrintClipHelp() {
-    std::cout << "Usage: velmoran-db clip [--] TEXT [SECONDS]\n\n"
+    std::cout << "Usage: velmoran-db clip [--totp] [--] TEXT [SECONDS]\n\n"
                  "Copies the password of the record TEXT names to the clipboard (through wl-copy under\n"
                  "Wayland or xclip under X11) and takes it off again after SECONDS (default "
               << kDefaultSeconds
               << "),\n"
                  "unless something else was copied meanwhile. The command waits that long. The password\n"
-                 "is never printed.\n"
+                 "is never printed. With --totp the record's current one-time code is copied instead\n"
+                 "(its secret read from the memo as 'totp' reads it).\n"
               << kRecordChoiceHelp
               << "Exits with 1, copying nothing, when TEXT names no record or several, or when there is\n"
-                 "no clipboard program.\n\n"
+                 "no clipboard program, or with --totp when the memo holds no usable secret.\n\n"
                  "Options:\n"
+                 "  --totp            copy the one-time code instead of the password\n"
                  "  --help            show this help\n";
 }
 
 int RunClip(CommandArgs args) {
     std::optional<std::string> text;
     std::optional<int> seconds;
+    bool oneTimeCode = false;
     CommandOptions options(args);
     while (!options.Done()) {
+        if (options.Flag("--totp")) {
+            oneTimeCode = true;
+            continue;
+        }
         if (options.TakePositional(text))
             continue;
         if (const auto value = !seconds ? options.Positional() : std::nullopt) {
@@ -74,14 +82,22 @@ int RunClip(CommandArgs args) {
     const Clipboard clipboard = Clipboard::OfThisSession();
     const auto table = OpenTavikTable();
     engine::Record record = ChooseRecord(*table, *text, "nothing was copied");
-    const engine::SecretBuffer password(record.Password.value_or(std::string()));
-    if (record.Password)
-        engine::SecretBuffer::Wipe(*record.Password);
     table->Close();
+    engine::SecretBuffer password;
+    std::string what = "password";
+    if (oneTimeCode) {
+        const OneTimeCode code = CurrentCodeOf(record, "nothing was copied");
+        password = engine::SecretBuffer(code.Digits);
+        what = "one-time code (valid " + std::to_string(code.SecondsLeft) + " more seconds)";
+    } else {
+        password = engine::SecretBuffer(record.Password.value_or(std::string()));
+        if (record.Password)
+            engine::SecretBuffer::Wipe(*record.Password);
+    }
     clipboard.Put(password.View());
     const int wait = seconds.value_or(kDefaultSeconds);
-    std::cout << "Copied the password of " << RecordLine(record) << " to the clipboard; it is taken off in "
-              << wait << (wait == 1 ? " second.\n" : " seconds.\n")
+    std::cout << "Copied the " << what << " of the " << RecordPhrase(record)
+              << " to the clipboard; it is taken off in " << wait << (wait == 1 ? " second.\n" : " seconds.\n")
               << std::flush;
     WaitUnlessInterrupted(wait);
     const std::optional<engine::SecretBuffer> now = clipboard.Read();

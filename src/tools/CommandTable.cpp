@@ -15,6 +15,8 @@ const std::vector<Command>& CommandTable() {
         {"edit", "change fields of a record", RunEdit, PrintEditHelp},
         {"rm", "delete a record", RunRemove, PrintRemoveHelp},
         {"clip", "copy a record's password to the clipboard for a while", RunClip, PrintClipHelp},
+        {"totp", "print a record's current one-time code", RunTotp, PrintTotpHelp},
+        {"report", "list weak, reused, old and breached passwords", RunReport, PrintReportHelp},
         {"generate", "print a new random password", RunGenerate, PrintGenerateHelp},
         {"backup", "write a whole copy of the table, under the same password", RunBackup, PrintBackupHelp},
         {"merge", "bring the changes of another copy of the table into it", RunMerge, PrintMergeHelp},

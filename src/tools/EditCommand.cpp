@@ -38,9 +38,15 @@ int RunEdit(CommandArgs args) {
     const auto table = OpenTavikTable();
     engine::Record record = ChooseRecord(*table, *text, "nothing was changed");
     const std::int32_t code = *record.Code;
+    const engine::Record chosen{record.Code, record.WebSite, std::nullopt, std::nullopt, std::nullopt};
     fields.AskIfWanted();
     fields.ApplyTo(record);
-    table->Modify(code, record);
+    try {
+        table->Modify(code, record);
+    } catch (const engine::EngineError& error) {
+        throw engine::EngineError(error.Code(),
+                                  "The " + RecordPhrase(chosen) + " was not changed: " + error.what());
+    }
     std::cout << "Changed " << RecordLine(*table->Current()) << "\n";
     return kExitDone;
 }

@@ -4,6 +4,7 @@
 #include "CommandOptions.h"
 #include "CommandTable.h"
 #include "PasswordInput.h"
+#include "RecordOptions.h"
 
 #include "engine/EngineError.h"
 #include "engine/Session.h"
@@ -88,10 +89,18 @@ int RunMerge(CommandArgs args) {
     given->reset();
 
     const engine::MergeOutcome outcome = table->MergeFrom(*copy, dry);
-    for (const auto& renumbering : outcome.Renumbered)
-        std::cout << "Record " << renumbering.From << " of " << otherPath.string()
+    for (const auto& renumbering : outcome.Renumbered) {
+        // The other copy is only read, so the record still stands there under its old Code.
+        engine::Record renumbered;
+        renumbered.Code = renumbering.From;
+        if (std::optional<engine::Record> there = copy->Locate(renumbering.From))
+            renumbered = std::move(*there);
+        std::cout << "The " << RecordPhrase(renumbered) << " of " << otherPath.string()
                   << (dry ? " would take" : " took") << " the Code " << renumbering.To << ": "
                   << renumbering.From << " is another record here.\n";
+        if (renumbered.Password)
+            engine::SecretBuffer::Wipe(*renumbered.Password);
+    }
     if (!outcome.Changed()) {
         std::cout << "Nothing to merge: " << table->Path().string() << " already holds every change of "
                   << otherPath.string() << ".\n";

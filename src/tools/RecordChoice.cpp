@@ -73,8 +73,8 @@ engine::Record ChooseRecord(engine::Table& table, const std::string& text, std::
         if (std::optional<engine::Record> record = table.Locate(*candidates.front().Code))
             return std::move(*record);
         throw engine::EngineError(engine::ErrorCode::NoCurrentRecord,
-                                  "The record " + RecordLine(candidates.front()) +
-                                      " was deleted meanwhile; " + std::string(nothingDone) + ".");
+                                  "The " + RecordPhrase(candidates.front()) + " was deleted meanwhile; " +
+                                      std::string(nothingDone) + ".");
     }
     if (candidates.empty())
         throw engine::EngineError(engine::ErrorCode::NoCurrentRecord, "No record's website is or contains '" +

@@ -1,5 +1,7 @@
 #include "RecordImport.h"
 
+#include "RecordOptions.h"
+
 #include "engine/EngineError.h"
 
 #include <algorithm>
@@ -31,14 +33,13 @@ public:
                 ++FUncoded;
                 continue;
             }
-            const std::int32_t code = *record->Code;
             if (Store(source, *record)) {
                 ++FSummary.Stored;
-                NoteCuts(source, code);
+                NoteCuts(source, *record);
             } else if (FSettings.SkipDuplicates) {
                 ++FSummary.Skipped;
             } else {
-                throw Duplicate(source, code);
+                throw Duplicate(source, *record);
             }
         }
         bar.Finish();
@@ -78,8 +79,8 @@ public:
             record->Code = static_cast<std::int32_t>(next++);
             // Every number is above the table's highest Code, so only a damaged table refuses one.
             if (!Store(*source, *record))
-                throw Duplicate(*source, *record->Code);
-            NoteCuts(*source, *record->Code);
+                throw Duplicate(*source, *record);
+            NoteCuts(*source, *record);
         }
         if (next - first + same != FUncoded)
             throw Changed(*source);
@@ -103,11 +104,11 @@ private:
         return false;
     }
 
-    void NoteCuts(const ImportSource& source, std::int32_t code) {
+    void NoteCuts(const ImportSource& source, const engine::Record& record) {
         const std::vector<std::string>& fields = source.CutFields();
         if (fields.empty())
             return;
-        std::string line = source.Where() + " (Code " + std::to_string(code) + "): ";
+        std::string line = source.Where() + ", the " + RecordPhrase(record) + ": ";
         for (std::size_t i = 0; i < fields.size(); ++i)
             line += (i > 0 ? ", " : "") + fields[i];
         FSummary.Cut.push_back(std::move(line));
@@ -121,14 +122,16 @@ private:
         } catch (const EngineError& error) {
             if (error.Code() == ErrorCode::KeyViolation)
                 return false;
-            throw EngineError(error.Code(), source.Where() + ": " + error.what());
+            throw EngineError(error.Code(),
+                              source.Where() + ", the " + RecordPhrase(record) + ": " + error.what());
         }
     }
 
     // Names the earlier record of the file with the same Code, read again from the start: only a
     // failing import pays for finding it, and memory stays flat in the number of records.
-    EngineError Duplicate(const ImportSource& source, std::int32_t code) const {
-        const std::string record = source.Where() + ": Code " + std::to_string(code);
+    EngineError Duplicate(const ImportSource& source, const engine::Record& duplicate) const {
+        const std::int32_t code = *duplicate.Code;
+        const std::string record = source.Where() + ", the " + RecordPhrase(duplicate) + ": its Code";
         const std::unique_ptr<ImportSource> again = FReopen();
         while (const std::optional<engine::Record> earlier = again->Next()) {
             if (again->Place() >= source.Place())

@@ -97,4 +97,9 @@ std::string RecordLine(const engine::Record& record) {
            record.UserName.value_or("");
 }
 
+std::string RecordPhrase(const engine::Record& record) {
+    const std::string code = record.Code ? std::to_string(*record.Code) : std::string("without a Code");
+    return "record " + code + " (" + (record.WebSite ? *record.WebSite : std::string("no website")) + ")";
+}
+
 } // namespace vm::tools

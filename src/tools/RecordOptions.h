@@ -41,6 +41,8 @@ std::int32_t ParseCode(const std::string& text, const char* what);
 
 // The line add and edit print: the Code, website and user name, never the password.
 std::string RecordLine(const engine::Record& record);
+// How a message names a record: "record 12 (example.com)", "(no website)" when it has none.
+std::string RecordPhrase(const engine::Record& record);
 
 extern const char* const kRecordOptionsHelp;
 

@@ -32,7 +32,12 @@ int RunRemove(CommandArgs args) {
         throw UsageError{"give the Code or the website of the record to delete"};
     const auto table = OpenTavikTable();
     const engine::Record record = ChooseRecord(*table, *text, "nothing was deleted");
-    table->Delete(*record.Code);
+    try {
+        table->Delete(*record.Code);
+    } catch (const engine::EngineError& error) {
+        throw engine::EngineError(error.Code(),
+                                  "The " + RecordPhrase(record) + " was not deleted: " + error.what());
+    }
     std::cout << "Deleted " << RecordLine(record) << "\n";
     return kExitDone;
 }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtTest>
@@ -35,7 +36,7 @@ std::vector<Record> Seeded() {
     return {MakeRecord(1, "Example.org", "Ann", "pw-ann", "first memo"),
             MakeRecord(2, "mail.example", "bob", "pw-bob", "Shared with CÉLINE"),
             MakeRecord(7, "Ωmega", "Zoë", "example-pw", std::nullopt),
-            MakeRecord(9, std::nullopt, "nameless", "pw-none", std::nullopt)};
+            MakeRecord(9, std::nullopt, "nameless", "pw-none", "TOTP: JBSWY3DPEHPK3PXP")};
 }
 
 // Websites for naming a record by text: one is a part of others, two differ only in letter case,
@@ -220,14 +221,16 @@ private slots:
             << QStringList{"edit", "1", "--website", QString(31, 'w')} << QByteArray() << 1 << "holds at most 30 characters"
             << std::optional(Seeded()[0]) << 1;
         QTest::newRow("edit a record the program is editing")
-            << QStringList{"edit", "7", "--website", "x"} << QByteArray() << 1 << "Record locked by another user."
+            << QStringList{"edit", "7", "--website", "x"} << QByteArray() << 1
+            << "The record 7 (Ωmega) was not changed: Record locked by another user."
             << std::optional(Seeded()[2]) << 7;
         QTest::newRow("rm") << QStringList{"rm", "9"} << QByteArray() << 0 << "Deleted 9\t\tnameless"
                             << std::optional<Record>() << 9;
         QTest::newRow("rm a missing record") << QStringList{"rm", "56"} << QByteArray() << 1 << "No record has the Code 56."
                                              << std::optional<Record>() << 56;
         QTest::newRow("rm a record the program is editing")
-            << QStringList{"rm", "7"} << QByteArray() << 1 << "Record locked by another user." << std::optional(Seeded()[2])
+            << QStringList{"rm", "7"} << QByteArray() << 1 << "The record 7 (Ωmega) was not deleted: Record locked by another user."
+            << std::optional(Seeded()[2])
             << 7;
     }
     void recordCommands() {
@@ -438,6 +441,29 @@ private slots:
         QCOMPARE(QDir(home->Path("backups")).entryList(QDir::Files | QDir::Hidden), QStringList({"copy.DB", "copy.DB.lck"}));
     }
 
+    // A folder gets a dated copy in it, named in the message, instead of a refusal.
+    void backupIntoAFolder() {
+        const auto home = SeededHome();
+        QVERIFY(home);
+        const QString folder = home->Path("usb");
+        QVERIFY(QDir().mkpath(folder));
+        const QDateTime before = QDateTime::currentDateTime();
+        const ToolRun run = home->Run({"backup", folder}, Line(kTablePassword));
+        const QDateTime after = QDateTime::currentDateTime();
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+        const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(written.size(), 1);
+        const QRegularExpressionMatch name =
+            QRegularExpression("^Tavik-(\\d{8}-\\d{6})\\.DB$").match(written.front());
+        QVERIFY2(name.hasMatch(), qPrintable(written.front()));
+        const QDateTime stamped = QDateTime::fromString(name.captured(1), "yyyyMMdd-HHmmss");
+        QVERIFY2(stamped >= before.addSecs(-1) && stamped <= after, qPrintable(name.captured(1)));
+        const QString file = folder + "/" + written.front();
+        QVERIFY2(run.Out.contains(" to " + file + "."), qPrintable(run.Out));
+        const auto copy = vm::engine::Table::Open(file.toStdString(), vm::engine::test::Answer(kTablePassword));
+        QCOMPARE(AllRecords(*copy), AllRecords(*home->OpenTable(kTablePassword)));
+    }
+
     // "-" is standard output: the same bytes a file gets, and no file named "-".
     void exportToStandardOutput() {
         const auto home = SeededHome();
@@ -495,15 +521,24 @@ private slots:
         QVERIFY2(err.contains(message), qPrintable(err));
     }
 
-    // Under X the password reaches the clipboard, not standard output, and leaves it after the
-    // delay unless something else was copied meanwhile.
+    // Under X the password (or with --totp the one-time code, here at a moment the tool is told
+    // to take as now) reaches the clipboard, not standard output, and leaves it after the delay
+    // unless something else was copied meanwhile.
     void clipUnderX_data() {
         QTest::addColumn<bool>("copyMeanwhile");
-        QTest::newRow("taken off after the delay") << false;
-        QTest::newRow("left alone after another copy") << true;
+        QTest::addColumn<QStringList>("record");
+        QTest::addColumn<QByteArray>("copied");
+        QTest::newRow("taken off after the delay") << false << QStringList{"mail"} << QByteArray("pw-bob");
+        QTest::newRow("left alone after another copy") << true << QStringList{"mail"} << QByteArray("pw-bob");
+        // oathtool --totp --base32 --now=@1234567890 JBSWY3DPEHPK3PXP
+        QTest::newRow("a one-time code") << false << QStringList{"--totp", "9"} << QByteArray("742275");
     }
     void clipUnderX() {
         QFETCH(bool, copyMeanwhile);
+        QFETCH(QStringList, record);
+        QFETCH(QByteArray, copied);
+        qputenv("VELMORAN_TEST_TOTP_NOW", "1234567890");
+        const auto forgetNow = qScopeGuard([] { qunsetenv("VELMORAN_TEST_TOTP_NOW"); });
         QVERIFY2(!QStandardPaths::findExecutable("xclip").isEmpty(), "xclip is not installed");
         const XServer x;
         QVERIFY2(!x.Display().isEmpty(), "Xvfb did not start");
@@ -512,17 +547,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("probe"), 20000);
         QProcess clip;
         // Long enough that the other copy is surely made before the delay ends, even on a busy machine.
-        const auto home = StartOnDisplay(clip, x, {"clip", "mail", copyMeanwhile ? "10" : "3"});
+        const auto home = StartOnDisplay(clip, x, QStringList{"clip"} + record + QStringList{copyMeanwhile ? "10" : "3"});
         QVERIFY(home);
         // A loaded machine (the whole suite in parallel) can take many seconds to get there. A tool
         // that ends first failed to copy: its own message says why.
         QByteArray seen;
         QElapsedTimer waited;
         waited.start();
-        while ((seen = ReadClipboard(x.Display())) != "pw-bob" && clip.state() != QProcess::NotRunning &&
+        while ((seen = ReadClipboard(x.Display())) != copied && clip.state() != QProcess::NotRunning &&
                waited.elapsed() < 60000)
             QTest::qWait(50);
-        QVERIFY2(seen == "pw-bob", qPrintable(QStringLiteral("the clipboard held '%1' after %2 ms; velmoran-db: %3")
+        QVERIFY2(seen == copied, qPrintable(QStringLiteral("the clipboard held '%1' after %2 ms; velmoran-db: %3")
                                                   .arg(QString::fromUtf8(seen))
                                                   .arg(waited.elapsed())
                                                   .arg(QString::fromUtf8(clip.readAllStandardError()))));
@@ -533,7 +568,7 @@ private slots:
         QVERIFY(clip.waitForFinished(60000));
         QVERIFY2(clip.exitCode() == 0, clip.readAllStandardError().constData());
         const QByteArray out = clip.readAllStandardOutput();
-        QVERIFY2(!out.contains("pw-bob"), out.constData());
+        QVERIFY2(!out.contains(copied) && !out.contains("pw-"), out.constData());
         QCOMPARE(ReadClipboard(x.Display()), copyMeanwhile ? QByteArray("something else") : QByteArray());
     }
 

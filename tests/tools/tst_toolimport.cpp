@@ -285,10 +285,10 @@ private slots:
 
         QTest::newRow("duplicate Code in the file")
             << csv << Csv("bad.csv", kHeader + good + "11,Two,,,\r\n10,Three,,,\r\n")
-            << QStringList{"bad.csv, line 4: Code 10 is also on line 2", "--skip-duplicates"};
+            << QStringList{"bad.csv, line 4, the record 10 (Three): its Code is also on line 2", "--skip-duplicates"};
         QTest::newRow("Code already in the table")
             << csv << Csv("bad.csv", kHeader + good + "100,Two,,,\r\n")
-            << QStringList{"bad.csv, line 3: Code 100 is already in the table", "--skip-duplicates"};
+            << QStringList{"bad.csv, line 3, the record 100 (Two): its Code is already in the table", "--skip-duplicates"};
         QTest::newRow("text over 30 characters")
             << csv
             << Csv("bad.csv", kHeader + good + "11," + QByteArray::fromStdString(Repeat("é", 31)) + ",,,\r\n")
@@ -351,7 +351,7 @@ private slots:
             << QStringList{"Old.DB", "not a readable Paradox table"};
         QTest::newRow("duplicate Code in the Paradox table")
             << QStringList{"import", "Old.DB"} << DamagedCopy("Dup", [](QByteArray&, QByteArray&) {})
-            << QStringList{"Old.DB, record 3: Code 10 is also on record 1"};
+            << QStringList{"Old.DB, record 3, the record 10 (three): its Code is also on record 1"};
         QTest::newRow("Paradox text over 30 characters")
             << old << DamagedCopy("Wide", [](QByteArray&, QByteArray&) {})
             << QStringList{"Old.DB, record 2", "UserName has 35 characters"};
@@ -401,19 +401,19 @@ private slots:
             << QStringList{"import", "--csv", "--truncate", "in.csv"}
             << Csv("in.csv", kHeader + "12,," + QByteArray::fromStdString(Repeat("ß", 31)) + ",,\r\n")
             << QStringList{"Imported 1 record from in.csv", "Cut to 30 characters in 1 record",
-                           "in.csv, line 2 (Code 12): UserName"}
+                           "in.csv, line 2, the record 12 (no website): UserName"}
             << MakeRecord(12, std::nullopt, Repeat("ß", 30), std::nullopt, "Full user name: " + Repeat("ß", 31))
             << 3;
         QTest::newRow("truncate a Paradox table")
             << QStringList{"import", "--truncate", "Old.DB"}
             << DamagedCopy("Wide", [](QByteArray&, QByteArray&) {})
-            << QStringList{"Imported 2 records from Old.DB", "Old.DB, record 2 (Code 11): UserName"}
+            << QStringList{"Imported 2 records from Old.DB", "Old.DB, record 2, the record 11 (long): UserName"}
             << MakeRecord(11, "long", Repeat("é", 30), "pw", "memo\nFull user name: " + Repeat("é", 35)) << 4;
         QTest::newRow("truncate a numbered KeePassXC record")
             << QStringList{"import", "--csv", "--truncate", "kp.csv"}
             << Csv("kp.csv", "Title,Username,Password,Notes\r\nsite,u," +
                                  QByteArray::fromStdString(Repeat("x", 31)) + ",note\r\n")
-            << QStringList{"Imported 1 record", "kp.csv, line 2 (Code 102): Password"}
+            << QStringList{"Imported 1 record", "kp.csv, line 2, the record 102 (site): Password"}
             << MakeRecord(102, "site", "u", Repeat("x", 30), "note\nFull password: " + Repeat("x", 31)) << 3;
     }
     void optionsRelaxDuplicatesAndLength() {

@@ -326,7 +326,7 @@ private slots:
         const ToolRun run =
             FHome->Run({"import", "--kdbx", "--truncate", kFixtures + "/v40-long-title.kdbx"}, kFilePassword);
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
-        QVERIFY2(run.Out.contains("Imported 4 records") && run.Out.contains("entry 4 (Code 105): WebSite"),
+        QVERIFY2(run.Out.contains("Imported 4 records") && run.Out.contains("entry 4, the record 105 (A title of forty characters, t): WebSite"),
                  qPrintable(run.Out));
         const auto cut = FHome->OpenTable()->Locate(105);
         QVERIFY(cut);

@@ -101,6 +101,30 @@ private slots:
         QVERIFY(Bytes(copy) == copyBytes);
     }
 
+    // A record new in both copies under one Code: the one arriving takes the next free Code, and the
+    // message names it by its Code and website in the other copy.
+    void renumberedRecordIsNamed_data() {
+        QTest::addColumn<bool>("dry");
+        QTest::newRow("dry run") << true;
+        QTest::newRow("merge") << false;
+    }
+    void renumberedRecordIsNamed() {
+        QFETCH(bool, dry);
+        ToolHome home;
+        const std::filesystem::path copy = TableAndCopy(home);
+        QVERIFY(!copy.empty());
+        InsertAll(*home.OpenTable("pw"), {MakeRecord(4, "Echo", "ec", "e-pw")});
+        InsertAll(*Table::Open(copy, Answer("pw")), {MakeRecord(4, "Delta", "de", "d-pw")});
+        const QString copyName = QString::fromStdString(copy.string());
+        const ToolRun run = home.Run(dry ? QStringList{"merge", "--dry-run", copyName} : QStringList{"merge", copyName},
+                                     "pw\n");
+        QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+        QVERIFY2(run.Out.startsWith(QString("The record 4 (Delta) of %1 %2 the Code 5: 4 is another record here.\n")
+                                        .arg(copyName, dry ? "would take" : "took")),
+                 qPrintable(run.Out));
+        QVERIFY2(!run.Out.contains("d-pw"), qPrintable(run.Out));
+    }
+
     void commandLine_data() {
         QTest::addColumn<QString>("copyPassword");
         QTest::addColumn<QStringList>("args"); // "COPY" and "TABLE" stand for the paths
