@@ -26,14 +26,13 @@ std::unique_ptr<Table> Table::Open(const std::filesystem::path& file, const Pass
     // as a replacement, never written into (the connection may hold the old one).
     impl->RememberFileIdentity();
     const TableFileInfo info = InspectTableFile(impl->FPath);
-    const bool writable = mode != OpenMode::ReadOnly &&
+    const bool writable = mode != OpenMode::ReadOnly && mode != OpenMode::Snapshot &&
                           (options.Writable ? options.Writable(impl->FPath) : IsWritableLocation(impl->FPath));
     if (!writable && mode == OpenMode::Exclusive)
         throw EngineError(ErrorCode::ReadOnly,
                           "The table " + impl->FPath.string() + " is read-only, so it cannot be changed.");
     impl->FProtected = info.Protected;
-    impl->FLocks = std::make_unique<RecordLocks>(impl->FPath, mode == OpenMode::ReadOnly ? OpenMode::Shared : mode,
-                                                 !writable);
+    impl->FLocks = std::make_unique<RecordLocks>(impl->FPath, writable ? mode : OpenMode::Shared, !writable);
     impl->FReadOnly = !impl->FLocks->Writable(); // no record locks, no safe edits
     // The table lock is held now, so no password change of another process is running.
     if (!impl->FReadOnly)
@@ -58,7 +57,7 @@ void Table::Impl::Connect(const TableFileInfo& info, const PasswordPrompt& promp
             keyText = DeriveKeyText(password->View(), info.FileSalt);
         }
         password.reset();
-        FDb = Connection(FPath, FReadOnly, FOptions.Vfs);
+        FDb = Connection(FPath, Access(), FOptions.Vfs);
         FDb.Key(keyText);
         if (FDb.SchemaReadable()) {
             ConfigureAndPrepare();
@@ -68,8 +67,14 @@ void Table::Impl::Connect(const TableFileInfo& info, const PasswordPrompt& promp
     }
 }
 
+Connection::Access Table::Impl::Access() const {
+    if (FMode == OpenMode::Snapshot)
+        return Connection::Access::Immutable;
+    return FReadOnly ? Connection::Access::ReadOnly : Connection::Access::ReadWrite;
+}
+
 void Table::Impl::ConnectWithKey(const SecretBuffer* keyText) {
-    FDb = Connection(FPath, FReadOnly, FOptions.Vfs);
+    FDb = Connection(FPath, Access(), FOptions.Vfs);
     if (keyText)
         FDb.Key(*keyText);
     if (!FDb.SchemaReadable()) {
