@@ -26,9 +26,9 @@ std::mutex gClaim;
 // process itself (SEGV, BUS, FPE, ILL, ABRT, SYS, TRAP) or by a limit (XFSZ, XCPU). A fault's
 // handler returns to the faulting instruction, which faults again and ends the process. The
 // real-time signals end the process as well and are added at run time (SIGRTMIN is not a constant).
-constexpr std::array kSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT, SIGSEGV,   SIGBUS,    SIGFPE,
-                                 SIGILL,  SIGSYS,  SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM,   SIGPIPE,   SIGXFSZ,
-                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR, SIGSTKFLT};
+constexpr std::array kSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGABRT, SIGSEGV,  SIGBUS,  SIGFPE,
+                                 SIGILL,  SIGSYS,    SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM,  SIGPIPE, SIGXFSZ,
+                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
 
 // The signals above and the real-time ones, in one set: each handler runs with all of them
 // blocked, so a second signal cannot cut the removal short.

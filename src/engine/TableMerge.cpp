@@ -86,13 +86,16 @@ void MakeScratchCopies(Connection& db) {
     const bool stamped = HasChangeStamps(db);
     db.Exec("CREATE TEMP TABLE Tavik(Code INTEGER PRIMARY KEY, WebSite TEXT, UserName TEXT, Password TEXT, "
             "Memo TEXT, RecordId INTEGER, Versions BLOB)");
-    db.Exec(stamped ? "INSERT INTO temp.Tavik SELECT Code, WebSite, UserName, Password, Memo, RecordId, Versions "
-                      "FROM main.Tavik"
-                    : "INSERT INTO temp.Tavik SELECT Code, WebSite, UserName, Password, Memo, NULL, NULL FROM main.Tavik");
-    db.Exec("CREATE TEMP TABLE TavikDeleted(RecordId INTEGER PRIMARY KEY, Code INTEGER NOT NULL, Versions BLOB, "
-            "Deleted INTEGER NOT NULL)");
+    db.Exec(stamped
+                ? "INSERT INTO temp.Tavik SELECT Code, WebSite, UserName, Password, Memo, RecordId, Versions "
+                  "FROM main.Tavik"
+                : "INSERT INTO temp.Tavik SELECT Code, WebSite, UserName, Password, Memo, NULL, NULL "
+                  "FROM main.Tavik");
+    db.Exec("CREATE TEMP TABLE TavikDeleted(RecordId INTEGER PRIMARY KEY, Code INTEGER NOT NULL, "
+            "Versions BLOB, Deleted INTEGER NOT NULL)");
     if (stamped)
-        db.Exec("INSERT INTO temp.TavikDeleted SELECT RecordId, Code, Versions, Deleted FROM main.TavikDeleted");
+        db.Exec("INSERT INTO temp.TavikDeleted "
+                "SELECT RecordId, Code, Versions, Deleted FROM main.TavikDeleted");
 }
 
 class Merger {

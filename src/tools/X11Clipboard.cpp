@@ -38,8 +38,8 @@ enum Atom : std::size_t {
 };
 
 constexpr std::array<std::string_view, kAtomCount> kAtomNames = {
-    "CLIPBOARD", "TARGETS",     "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT", "text/plain",
-    kPasswordManagerHint, "_VELMORAN_CLIP_TIME"};
+    "CLIPBOARD", "TARGETS",    "TIMESTAMP",          "UTF8_STRING",        "text/plain;charset=utf-8",
+    "TEXT",      "text/plain", kPasswordManagerHint, "_VELMORAN_CLIP_TIME"};
 
 } // namespace
 
@@ -60,12 +60,13 @@ struct X11Clipboard::State {
 
     // The server's time now, as ICCCM asks an owner to give: the time of a change to our own window.
     xcb_timestamp_t ServerTime() {
-        xcb_change_property(Connection, XCB_PROP_MODE_APPEND, Window, Atoms[kTimeProbe], XCB_ATOM_STRING, 8, 0,
-                            nullptr);
+        xcb_change_property(Connection, XCB_PROP_MODE_APPEND, Window, Atoms[kTimeProbe], XCB_ATOM_STRING, 8,
+                            0, nullptr);
         xcb_flush(Connection);
         while (xcb_generic_event_t* event = xcb_wait_for_event(Connection)) {
             const bool found = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
-            const xcb_timestamp_t time = found ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+            const xcb_timestamp_t time =
+                found ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
             std::free(event);
             if (found)
                 return time;
@@ -84,24 +85,25 @@ struct X11Clipboard::State {
         if (!current) {
             property = XCB_NONE;
         } else if (target == Atoms[kTargets]) {
-            std::vector<xcb_atom_t> targets{Atoms[kTargets],      Atoms[kTimestamp], Atoms[kUtf8String],
+            std::vector<xcb_atom_t> targets{Atoms[kTargets], Atoms[kTimestamp], Atoms[kUtf8String],
                                             Atoms[kTextPlainUtf8], Atoms[kHint]};
             if (ascii)
                 targets.insert(targets.end(), {XCB_ATOM_STRING, Atoms[kText], Atoms[kTextPlain]});
-            xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                                static_cast<std::uint32_t>(targets.size()), targets.data());
+            xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
+                                32, static_cast<std::uint32_t>(targets.size()), targets.data());
         } else if (target == Atoms[kTimestamp]) {
-            xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32,
-                                1, &Since);
+            xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_INTEGER, 32, 1, &Since);
         } else if (target == Atoms[kUtf8String] || target == Atoms[kTextPlainUtf8] ||
-                   (ascii && (target == XCB_ATOM_STRING || target == Atoms[kText] || target == Atoms[kTextPlain]))) {
+                   (ascii &&
+                    (target == XCB_ATOM_STRING || target == Atoms[kText] || target == Atoms[kTextPlain]))) {
             // TEXT is answered as STRING, the type a requester of TEXT reads.
             const xcb_atom_t type = target == Atoms[kText] ? xcb_atom_t{XCB_ATOM_STRING} : target;
             xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
                                 static_cast<std::uint32_t>(text.size()), text.data());
         } else if (target == Atoms[kHint]) {
-            xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, request.requestor, property, Atoms[kHint], 8,
-                                static_cast<std::uint32_t>(kSecret.size()), kSecret.data());
+            xcb_change_property(Connection, XCB_PROP_MODE_REPLACE, request.requestor, property, Atoms[kHint],
+                                8, static_cast<std::uint32_t>(kSecret.size()), kSecret.data());
         } else {
             property = XCB_NONE; // a form not offered (MULTIPLE among them)
         }
@@ -159,15 +161,16 @@ void X11Clipboard::Offer(std::string_view text) {
     s.Text = engine::SecretBuffer(text);
     s.Since = s.ServerTime();
     xcb_set_selection_owner(s.Connection, s.Window, s[kClipboard], s.Since);
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(s.Connection, xcb_get_selection_owner(s.Connection, s[kClipboard]), nullptr);
+    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+        s.Connection, xcb_get_selection_owner(s.Connection, s[kClipboard]), nullptr);
     s.Owner = owner && owner->owner == s.Window;
     std::free(owner);
     if (!s.Owner)
         Fail("The X display did not give the clipboard to velmoran-db.");
 }
 
-bool X11Clipboard::Serve(std::chrono::steady_clock::time_point until, const volatile std::sig_atomic_t& stop) {
+bool X11Clipboard::Serve(std::chrono::steady_clock::time_point until,
+                         const volatile std::sig_atomic_t& stop) {
     State& s = *FState;
     const int fd = xcb_get_file_descriptor(s.Connection);
     while (s.Owner && !stop) {
@@ -179,7 +182,8 @@ bool X11Clipboard::Serve(std::chrono::steady_clock::time_point until, const vola
             case XCB_SELECTION_CLEAR:
                 s.Owner = false;
                 break;
-            default: break;
+            default:
+                break;
             }
             std::free(event);
         }
@@ -187,7 +191,8 @@ bool X11Clipboard::Serve(std::chrono::steady_clock::time_point until, const vola
             s.Owner = false; // the server is gone, and the clipboard with it
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (!s.Owner || left.count() <= 0)
             break;
         // Short waits, so that a signal's flag is seen soon.

@@ -64,7 +64,8 @@ void Present(QWidget* box) {
     Secrets().append(box);
     // An interface made before (every change of the box's text or name is announced, and that
     // makes one) is dropped, so the next question about the box gets the secret one.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(box); made && !made->state().passwordEdit)
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(box);
+        made && !made->state().passwordEdit)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 

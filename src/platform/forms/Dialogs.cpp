@@ -46,8 +46,7 @@ protected:
 // dialog is the one window of the program where the hourglass can show.
 class PasswordDialog : public QInputDialog {
 public:
-    explicit PasswordDialog(QWidget* parent)
-        : QInputDialog(parent, kDialogFrame) {}
+    explicit PasswordDialog(QWidget* parent) : QInputDialog(parent, kDialogFrame) {}
 
     // Shows the dialog until OK or Cancel; OK leaves it on screen, greyed, with the hourglass.
     bool Ask() {
