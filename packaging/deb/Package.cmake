@@ -27,9 +27,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Added to what dpkg-shlibdeps finds: the faces the windows are designed in (src/platform/forms/Fonts.cpp)
-# and the clipboard programs of `velmoran-db clip`.
+# and the clipboard program of `velmoran-db clip` under Wayland.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-comic-neue, fonts-liberation2")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xclip | wl-clipboard")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "wl-clipboard")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -29,12 +29,35 @@ int WaitForOtherProcess(void*, int attempt) {
     return 1;
 }
 
+// "file:" and the path with every byte a URI could read otherwise ('?', '#', '%', blanks, any
+// byte outside ASCII) written as %XX, then the parameter that makes the file immutable.
+std::string ImmutableUri(const std::filesystem::path& file) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : std::filesystem::absolute(file).string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0x0F];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 } // namespace
 
-Connection::Connection(const std::filesystem::path& file, bool readOnly, const std::string& vfs)
-    : FFile(file) {
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(file.c_str(), &FDb, flags, vfs.empty() ? nullptr : vfs.c_str());
+Connection::Connection(const std::filesystem::path& file, Access access, const std::string& vfs) : FFile(file) {
+    int flags = (access == Access::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+    std::string name = file.string();
+    if (access == Access::Immutable) {
+        flags |= SQLITE_OPEN_URI;
+        name = ImmutableUri(file);
+    }
+    const int rc = sqlite3_open_v2(name.c_str(), &FDb, flags, vfs.empty() ? nullptr : vfs.c_str());
     if (rc != SQLITE_OK) {
         const EngineError error = SqliteError(FDb, rc, file);
         Close();

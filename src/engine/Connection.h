@@ -14,9 +14,13 @@ inline constexpr int kBusyTimeoutMs = 5000;
 
 class Connection {
 public:
+    // Immutable: read-only, and SQLite takes the file to stay as it is while open: it takes no
+    // locks and never creates a -wal, -shm or journal beside it.
+    enum class Access { ReadWrite, ReadOnly, Immutable };
+
     Connection() = default;
     // Opens an existing file; `vfs` empty means the default one. Throws EngineError.
-    Connection(const std::filesystem::path& file, bool readOnly, const std::string& vfs);
+    Connection(const std::filesystem::path& file, Access access, const std::string& vfs);
     ~Connection();
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;

@@ -21,7 +21,26 @@ constexpr int kSlots = 16;
 std::array<std::array<char, PATH_MAX>, kSlots> gPaths{};
 std::array<std::atomic<bool>, kSlots> gUsed{};
 std::mutex gClaim;
-constexpr std::array<int, 4> kSignals = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+// Every signal whose default action ends the process and that a handler can catch: sent by a
+// user or the system (INT, TERM, HUP, QUIT, USR1, USR2, ALRM, ...), raised by a fault of the
+// process itself (SEGV, BUS, FPE, ILL, ABRT, SYS, TRAP) or by a limit (XFSZ, XCPU). A fault's
+// handler returns to the faulting instruction, which faults again and ends the process. The
+// real-time signals end the process as well and are added at run time (SIGRTMIN is not a constant).
+constexpr std::array kSignals = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGABRT, SIGSEGV,  SIGBUS,  SIGFPE,
+                                 SIGILL,  SIGSYS,    SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM,  SIGPIPE, SIGXFSZ,
+                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+
+// The signals above and the real-time ones, in one set: each handler runs with all of them
+// blocked, so a second signal cannot cut the removal short.
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kSignals)
+        sigaddset(&set, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        sigaddset(&set, signal);
+    return set;
+}
 
 extern "C" void RemoveAndEnd(int signal) {
     for (int i = 0; i < kSlots; ++i)
@@ -37,17 +56,21 @@ extern "C" void RemoveAndEnd(int signal) {
 void InstallHandlers() {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const int signal : kSignals) {
+        const sigset_t ending = EndingSignals();
+        for (int signal = 1; signal < NSIG; ++signal) {
+            if (sigismember(&ending, signal) != 1)
+                continue;
             struct sigaction current {};
-            ::sigaction(signal, nullptr, &current);
+            if (::sigaction(signal, nullptr, &current) != 0)
+                continue;
             // A signal the user chose to ignore (nohup) does not end the process: nothing to do.
-            if (current.sa_handler == SIG_IGN)
+            // A handler that wants the fault's details is a crash reporter's (the sanitizers'),
+            // left to report.
+            if (current.sa_handler == SIG_IGN || (current.sa_flags & SA_SIGINFO) != 0)
                 continue;
             struct sigaction handler {};
             handler.sa_handler = RemoveAndEnd;
-            sigemptyset(&handler.sa_mask);
-            for (const int other : kSignals)
-                sigaddset(&handler.sa_mask, other);
+            handler.sa_mask = ending;
             ::sigaction(signal, &handler, nullptr);
         }
     });

@@ -1,8 +1,9 @@
 #pragma once
 // Files that must not outlive the process if it is interrupted: while a RemovedOnSignal lives, its
-// path is unlinked when SIGINT, SIGTERM, SIGHUP or SIGXFSZ ends the process, and the signal then
-// ends it as it would have. SIGKILL cannot be caught; callers that can avoid a name (an unnamed
-// file) do, and the engine removes the few named leftovers it can recognise on its next open.
+// path is unlinked when any signal that can be caught ends the process (INT, TERM, HUP, QUIT, ABRT,
+// SEGV, USR1, ALRM, PIPE, XFSZ, the real-time signals...), and the signal then ends it as it would
+// have. SIGKILL cannot be caught; callers that can avoid a name (an unnamed file) do, and the
+// engine removes the few named leftovers it can recognise on its next open.
 
 #include <filesystem>
 

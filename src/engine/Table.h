@@ -50,7 +50,10 @@ struct KdfCost {
 };
 
 // ReadOnly: never changed by this opener, even where it could be (a copy being merged from).
-enum class OpenMode { Shared, Exclusive, ReadOnly };
+// Snapshot: ReadOnly, and the file is taken to stay as it is while open, so SQLite neither locks it
+// nor creates anything beside it (a WAL-mode copy gets no -wal or -shm file); for a copy no program
+// writes meanwhile.
+enum class OpenMode { Shared, Exclusive, ReadOnly, Snapshot };
 
 struct OpenOptions; // engine-internal hooks for tests and benchmarks (OpenOptions.h)
 
@@ -151,8 +154,9 @@ public:
     // deletion arrives unless this copy changed the record since; a record changed in both takes the
     // newer change and keeps the other version as a line at the end of its memo ("Other version,
     // changed ..."); a new record whose Code is taken here gets the next free Code. `other` is only
-    // read (open it OpenMode::ReadOnly). Dry, the transaction is rolled back. A record another
-    // process has locked stops the merge (ErrorCode::RecordLocked) before anything is changed.
+    // read (open it OpenMode::ReadOnly or Snapshot). A record another process has locked stops the
+    // merge (ErrorCode::RecordLocked) before anything is changed. Dry, this table is only read (it
+    // may be open read-only): the merge runs on copies of its records in memory, which go after.
     MergeOutcome MergeFrom(Table& other, bool dry);
 
     void Close(); // drops everything pending; the destructor does the same

@@ -34,7 +34,7 @@ void Table::Create(const std::filesystem::path& file, std::optional<std::string_
     // never an empty file that would pass for a damaged table and block the next try.
     TableWorkingCopy table(target, ".new-");
     try {
-        Connection db(table.Path(), false, "");
+        Connection db(table.Path(), Connection::Access::ReadWrite, "");
         if (password)
             db.Key(DeriveKeyText(*password, MakeSalt(cost)));
         db.Exec("PRAGMA journal_mode=DELETE");

@@ -46,6 +46,8 @@ struct Table::Impl {
     void Connect(const TableFileInfo& info, const PasswordPrompt& prompt);
     // Opens FDb with a key already derived (or none), then prepares everything.
     void ConnectWithKey(const SecretBuffer* keyText);
+    // How the connection opens the file: as this opener may change it, and as FMode asks.
+    Connection::Access Access() const;
     void ConfigureAndPrepare();
     void Disconnect();
 

@@ -25,6 +25,7 @@ constexpr const char* kRemember =
     "INSERT OR REPLACE INTO TavikDeleted(RecordId, Code, Versions, Deleted) VALUES(?1, ?2, ?3, ?4)";
 constexpr const char* kForget = "DELETE FROM TavikDeleted WHERE RecordId = ?1";
 constexpr const char* kHolder = "SELECT coalesce(RecordId, Code) FROM Tavik WHERE Code = ?1";
+constexpr const char* kHighest = "SELECT max(Code) FROM Tavik";
 
 // What one record needs: the local and the incoming row, either of which may be absent.
 struct Pair {
@@ -77,14 +78,35 @@ bool DeletionCovers(const MergeDeletion* deletion, const RecordVersions& record)
     return deletion->Versions.Latest().Time > record.Latest().Time;
 }
 
+// What a dry run writes to instead of the table: copies of its records and remembered deletions in
+// temporary tables, which this connection finds before the table's own under the same names. They
+// are made inside the caller's transaction on the table, so its rollback takes them away again;
+// the table itself is only read.
+void MakeScratchCopies(Connection& db) {
+    const bool stamped = HasChangeStamps(db);
+    db.Exec("CREATE TEMP TABLE Tavik(Code INTEGER PRIMARY KEY, WebSite TEXT, UserName TEXT, Password TEXT, "
+            "Memo TEXT, RecordId INTEGER, Versions BLOB)");
+    db.Exec(stamped
+                ? "INSERT INTO temp.Tavik SELECT Code, WebSite, UserName, Password, Memo, RecordId, Versions "
+                  "FROM main.Tavik"
+                : "INSERT INTO temp.Tavik SELECT Code, WebSite, UserName, Password, Memo, NULL, NULL "
+                  "FROM main.Tavik");
+    db.Exec("CREATE TEMP TABLE TavikDeleted(RecordId INTEGER PRIMARY KEY, Code INTEGER NOT NULL, "
+            "Versions BLOB, Deleted INTEGER NOT NULL)");
+    if (stamped)
+        db.Exec("INSERT INTO temp.TavikDeleted "
+                "SELECT RecordId, Code, Versions, Deleted FROM main.TavikDeleted");
+}
+
 class Merger {
 public:
-    Merger(Table::Impl& local, Table::Impl& incoming, Table& table, MergeOutcome& outcome)
-        : FLocal(local), FIncoming(incoming), FTable(table), FOutcome(outcome),
+    Merger(Table::Impl& local, Table::Impl& incoming, Table& table, MergeOutcome& outcome, bool dry)
+        : FLocal(local), FIncoming(incoming), FTable(table), FOutcome(outcome), FDry(dry),
           FAdd(local.FDb.Handle(), kAdd, local.FPath),
           FJoinVersions(local.FDb.Handle(), kJoinVersions, local.FPath),
           FRemove(local.FDb.Handle(), kRemove, local.FPath), FRemember(local.FDb.Handle(), kRemember, local.FPath),
-          FForget(local.FDb.Handle(), kForget, local.FPath), FHolder(local.FDb.Handle(), kHolder, local.FPath) {
+          FForget(local.FDb.Handle(), kForget, local.FPath), FHolder(local.FDb.Handle(), kHolder, local.FPath),
+          FHighest(local.FDb.Handle(), kHighest, local.FPath) {
         randombytes_buf(FKey.data(), FKey.size());
     }
 
@@ -96,8 +118,9 @@ public:
     void Run() {
         const MergeSide here = MergeSide::Read(FLocal.FDb, FKey);
         const MergeSide there = MergeSide::Read(FIncoming.FDb, FKey);
-        FWriter = FLocal.FStamps->Writer();
-        FNow = FLocal.FStamps->Now();
+        // A table open read-only has no stamps of its own; what a dry run would stamp is never kept.
+        FWriter = FLocal.FStamps ? FLocal.FStamps->Writer() : 0;
+        FNow = FLocal.FStamps ? FLocal.FStamps->Now() : SystemClockMs();
 
         std::vector<Pair> pairs;
         auto l = here.Rows().begin();
@@ -252,7 +275,13 @@ private:
             if (!holder.Step() || holder.Integer(0) == id)
                 return wanted;
         }
-        const std::optional<std::int32_t> highest = FLocal.FWrites->MaxCode();
+        // Prepared here, after a dry run's scratch copies were made, so it reads them.
+        std::optional<std::int32_t> highest;
+        {
+            StatementUse use(FHighest);
+            if (use.Step() && !use.IsNull(0))
+                highest = static_cast<std::int32_t>(use.Integer(0));
+        }
         if (highest && *highest == std::numeric_limits<std::int32_t>::max())
             throw EngineError(ErrorCode::InvalidValue,
                               "No free Code is left for record " + std::to_string(wanted) + " of the other copy.");
@@ -271,7 +300,8 @@ private:
     }
 
     void TakeLock(std::int32_t code) {
-        if (FTable.HoldsLock(code))
+        // A dry run changes no record, so it holds none back from another program.
+        if (FDry || FTable.HoldsLock(code))
             return;
         if (!FLocal.FLocks->TryLock(code))
             throw EngineError(ErrorCode::RecordLocked,
@@ -311,6 +341,7 @@ private:
     Table::Impl& FIncoming;
     Table& FTable;
     MergeOutcome& FOutcome;
+    const bool FDry;
     MergeDigestKey FKey{};
     std::int64_t FWriter = 0;
     std::int64_t FNow = 0;
@@ -328,13 +359,17 @@ private:
     Statement FRemember;
     Statement FForget;
     Statement FHolder;
+    Statement FHighest;
 };
 
 } // namespace
 
 MergeOutcome Table::MergeFrom(Table& other, bool dry) {
     Impl& d = *FImpl;
-    d.RequireWritable();
+    if (dry)
+        d.RequireOpen();
+    else
+        d.RequireWritable();
     other.FImpl->RequireOpen();
     if (other.FImpl->FDevice == d.FDevice && other.FImpl->FInode == d.FInode)
         return {}; // a copy merged into itself
@@ -342,11 +377,17 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry) {
         throw EngineError(ErrorCode::Storage, "A merge cannot run inside another transaction.");
     d.RequireSameFile();
     MergeOutcome outcome;
-    // Both copies read as one state each; this one is kept from other writers until the end.
-    Transaction write(d.FDb);
+    // The scratch copies of a dry run stay in memory: no temporary file beside anything.
+    if (dry)
+        d.FDb.Exec("PRAGMA temp_store=MEMORY");
+    // Both copies read as one state each; a real merge keeps this one from other writers until
+    // the end, a dry run only reads it.
+    Transaction write(d.FDb, dry ? Transaction::Lock::Deferred : Transaction::Lock::Immediate);
     {
         Transaction read(other.FImpl->FDb, Transaction::Lock::Deferred);
-        Merger merger(d, *other.FImpl, *this, outcome);
+        if (dry)
+            MakeScratchCopies(d.FDb);
+        Merger merger(d, *other.FImpl, *this, outcome, dry);
         merger.Run();
     }
     if (dry) {

@@ -26,17 +26,17 @@ std::unique_ptr<Table> Table::Open(const std::filesystem::path& file, const Pass
     // as a replacement, never written into (the connection may hold the old one).
     impl->RememberFileIdentity();
     const TableFileInfo info = InspectTableFile(impl->FPath);
-    if (mode != OpenMode::ReadOnly && !options.Writable)
+    const bool lockable = mode != OpenMode::ReadOnly && mode != OpenMode::Snapshot;
+    if (lockable && !options.Writable)
         impl->FReadOnlyReason = UnwritableReason(impl->FPath);
-    const bool writable = mode != OpenMode::ReadOnly &&
-                          (options.Writable ? options.Writable(impl->FPath) : impl->FReadOnlyReason.empty());
+    const bool writable =
+        lockable && (options.Writable ? options.Writable(impl->FPath) : impl->FReadOnlyReason.empty());
     if (!writable && mode == OpenMode::Exclusive)
         throw EngineError(ErrorCode::ReadOnly, "The table " + impl->FPath.string() + " is read-only" +
                                                    (impl->FReadOnlyReason.empty() ? ", so it" : ": " + impl->FReadOnlyReason + ". It") +
                                                    " cannot be changed.");
     impl->FProtected = info.Protected;
-    impl->FLocks = std::make_unique<RecordLocks>(impl->FPath, mode == OpenMode::ReadOnly ? OpenMode::Shared : mode,
-                                                 !writable);
+    impl->FLocks = std::make_unique<RecordLocks>(impl->FPath, writable ? mode : OpenMode::Shared, !writable);
     impl->FReadOnly = !impl->FLocks->Writable(); // no record locks, no safe edits
     // The table lock is held now, so no password change of another process is running.
     if (!impl->FReadOnly)
@@ -61,7 +61,7 @@ void Table::Impl::Connect(const TableFileInfo& info, const PasswordPrompt& promp
             keyText = DeriveKeyText(password->View(), info.FileSalt);
         }
         password.reset();
-        FDb = Connection(FPath, FReadOnly, FOptions.Vfs);
+        FDb = Connection(FPath, Access(), FOptions.Vfs);
         FDb.Key(keyText);
         if (FDb.SchemaReadable()) {
             ConfigureAndPrepare();
@@ -71,8 +71,14 @@ void Table::Impl::Connect(const TableFileInfo& info, const PasswordPrompt& promp
     }
 }
 
+Connection::Access Table::Impl::Access() const {
+    if (FMode == OpenMode::Snapshot)
+        return Connection::Access::Immutable;
+    return FReadOnly ? Connection::Access::ReadOnly : Connection::Access::ReadWrite;
+}
+
 void Table::Impl::ConnectWithKey(const SecretBuffer* keyText) {
-    FDb = Connection(FPath, FReadOnly, FOptions.Vfs);
+    FDb = Connection(FPath, Access(), FOptions.Vfs);
     if (keyText)
         FDb.Key(*keyText);
     if (!FDb.SchemaReadable()) {

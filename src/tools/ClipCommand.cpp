@@ -11,7 +11,6 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
-#include <thread>
 
 namespace vm::tools {
 
@@ -26,28 +25,29 @@ extern "C" void NoteInterrupt(int) {
 }
 
 // Ctrl-C or a TERM while waiting ends the wait early, so the password still leaves the clipboard.
-void WaitUnlessInterrupted(int seconds) {
+// A signal that ends the tool at once (SIGKILL) takes the copy with it: the tool, or the helper
+// that dies with it, was all that served it.
+void NoteInterrupts() {
     struct sigaction handler {};
     handler.sa_handler = NoteInterrupt;
     sigemptyset(&handler.sa_mask);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         ::sigaction(signal, &handler, nullptr);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!gInterrupted && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 } // namespace
 
 void PrintClipHelp() {
     std::cout << "Usage: velmoran-db clip [--totp] [--] TEXT [SECONDS]\n\n"
-                 "Copies the password of the record TEXT names to the clipboard (through wl-copy under\n"
-                 "Wayland or xclip under X11) and takes it off again after SECONDS (default "
+                 "Copies the password of the record TEXT names to the clipboard and takes it off again\n"
+                 "after SECONDS (default "
               << kDefaultSeconds
-              << "),\n"
-                 "unless something else was copied meanwhile. The command waits that long. The password\n"
-                 "is never printed. With --totp the record's current one-time code is copied instead\n"
-                 "(its secret read from the memo as 'totp' reads it).\n"
+              << "), unless something else was copied meanwhile. The command waits that\n"
+                 "long and the copy lasts no longer than the command: under X11 it holds the clipboard\n"
+                 "itself, under Wayland wl-copy (wl-clipboard) holds it and ends with it. The copy asks\n"
+                 "clipboard managers to keep no history of it (x-kde-passwordManagerHint; under X11).\n"
+                 "The password is never printed. With --totp the record's current one-time code is\n"
+                 "copied instead (its secret read from the memo as 'totp' reads it).\n"
               << kRecordChoiceHelp
               << "Exits with 1, copying nothing, when TEXT names no record or several, or when there is\n"
                  "no clipboard program, or with --totp when the memo holds no usable secret.\n\n"
@@ -79,7 +79,7 @@ int RunClip(CommandArgs args) {
     if (!text)
         throw UsageError{"give the TEXT to search for"};
 
-    const Clipboard clipboard = Clipboard::OfThisSession();
+    Clipboard clipboard = Clipboard::OfThisSession();
     const auto table = OpenTavikTable();
     engine::Record record = ChooseRecord(*table, *text, "nothing was copied");
     table->Close();
@@ -99,9 +99,8 @@ int RunClip(CommandArgs args) {
     std::cout << "Copied the " << what << " of the " << RecordPhrase(record)
               << " to the clipboard; it is taken off in " << wait << (wait == 1 ? " second.\n" : " seconds.\n")
               << std::flush;
-    WaitUnlessInterrupted(wait);
-    const std::optional<engine::SecretBuffer> now = clipboard.Read();
-    if (now && now->View() == password.View()) {
+    NoteInterrupts();
+    if (clipboard.Hold(std::chrono::steady_clock::now() + std::chrono::seconds(wait), gInterrupted)) {
         clipboard.Clear();
         std::cout << "Cleared the clipboard.\n";
     } else {

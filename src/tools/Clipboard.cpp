@@ -3,13 +3,17 @@
 #include "engine/EngineError.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -98,6 +102,46 @@ int Run(const std::vector<std::string>& argv, std::string_view input, engine::Se
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// wl-copy in the foreground, reading `text` from a pipe, as a child that the kernel kills when
+// this process ends (PR_SET_PDEATHSIG): a killed tool leaves no program behind serving the copy.
+pid_t StartServing(const std::string& program, std::string_view text) {
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        Fail("Could not start " + program + ": " + std::strerror(errno) + ".");
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int error = errno;
+        ::close(in[0]);
+        ::close(in[1]);
+        Fail("Could not start " + program + ": " + std::strerror(error) + ".");
+    }
+    if (child == 0) {
+        // Async-signal-safe calls only between fork and exec.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127); // the tool is already gone
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (::dup2(in[0], STDIN_FILENO) < 0 || null < 0 || ::dup2(null, STDOUT_FILENO) < 0 ||
+            ::dup2(null, STDERR_FILENO) < 0)
+            ::_exit(127);
+        char foreground[] = "--foreground";
+        char* argv[] = {const_cast<char*>(program.c_str()), foreground, nullptr};
+        ::execve(argv[0], argv, environ);
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    while (!text.empty()) {
+        const ssize_t wrote = ::write(in[1], text.data(), text.size());
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    ::close(in[1]);
+    return child;
+}
+
 } // namespace
 
 Clipboard Clipboard::OfThisSession() {
@@ -106,39 +150,92 @@ Clipboard Clipboard::OfThisSession() {
     if (wayland && *wayland) {
         const auto copy = InPath("wl-copy");
         const auto paste = InPath("wl-paste");
-        if (copy && paste)
-            return Clipboard(*copy, *paste, true);
+        if (copy && paste) {
+            Clipboard clipboard;
+            clipboard.FCopy = *copy;
+            clipboard.FPaste = *paste;
+            return clipboard;
+        }
+        if (!x11 || !*x11)
+            Fail("No clipboard program was found: install wl-clipboard.");
     }
     if (x11 && *x11) {
-        if (const auto xclip = InPath("xclip"))
-            return Clipboard(*xclip, *xclip, false);
+        Clipboard clipboard;
+        clipboard.FX11 = std::make_unique<X11Clipboard>();
+        return clipboard;
     }
-    if ((!wayland || !*wayland) && (!x11 || !*x11))
-        Fail("There is no desktop session here (neither WAYLAND_DISPLAY nor DISPLAY is set), so there is "
-             "no clipboard to copy to.");
-    Fail("No clipboard program was found: install wl-clipboard (Wayland) or xclip (X11).");
+    Fail("There is no desktop session here (neither WAYLAND_DISPLAY nor DISPLAY is set), so there is "
+         "no clipboard to copy to.");
 }
 
-void Clipboard::Put(std::string_view text) const {
-    const std::vector<std::string> argv =
-        FWayland ? std::vector<std::string>{FCopy} : std::vector<std::string>{FCopy, "-selection", "clipboard", "-in"};
-    if (Run(argv, text, nullptr) != 0)
-        Fail("Could not copy to the clipboard with " + FCopy + ".");
+Clipboard::Clipboard(Clipboard&& other) noexcept
+    : FX11(std::move(other.FX11)), FCopy(std::move(other.FCopy)), FPaste(std::move(other.FPaste)),
+      FServer(std::exchange(other.FServer, -1)), FText(std::move(other.FText)) {}
+
+Clipboard::~Clipboard() {
+    Clear();
 }
 
-std::optional<engine::SecretBuffer> Clipboard::Read() const {
-    const std::vector<std::string> argv = FWayland ? std::vector<std::string>{FPaste, "--no-newline"}
-                                                   : std::vector<std::string>{FPaste, "-selection", "clipboard", "-out"};
+void Clipboard::Put(std::string_view text) {
+    if (FX11) {
+        FX11->Offer(text);
+        return;
+    }
+    FText.emplace(text);
+    FServer = StartServing(FCopy, text);
+    // The copy is there once wl-paste reads it back; a wl-copy that ended failed to copy.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (::waitpid(FServer, &status, WNOHANG) == FServer) {
+            FServer = -1;
+            Fail("Could not copy to the clipboard with " + FCopy + ".");
+        }
+        const std::optional<engine::SecretBuffer> now = ReadWayland();
+        if (now && now->View() == text)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Fail("Could not copy to the clipboard with " + FCopy + ".");
+}
+
+bool Clipboard::Hold(std::chrono::steady_clock::time_point until, const volatile std::sig_atomic_t& stop) {
+    if (FX11)
+        return FX11->Serve(until, stop);
+    // wl-copy ends by itself when another copy replaces ours.
+    while (!stop && std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (FServer < 0 || ::waitpid(FServer, &status, WNOHANG) == FServer) {
+            FServer = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::optional<engine::SecretBuffer> now = ReadWayland();
+    return FServer >= 0 && now && FText && now->View() == FText->View();
+}
+
+std::optional<engine::SecretBuffer> Clipboard::ReadWayland() const {
     engine::SecretBuffer text(std::string_view{});
-    if (Run(argv, {}, &text) != 0)
+    if (Run({FPaste, "--no-newline"}, {}, &text) != 0)
         return std::nullopt;
     return text;
 }
 
-void Clipboard::Clear() const {
-    const std::vector<std::string> argv =
-        FWayland ? std::vector<std::string>{FCopy, "--clear"} : std::vector<std::string>{FCopy, "-selection", "clipboard", "-in"};
-    Run(argv, {}, nullptr);
+void Clipboard::Clear() {
+    if (FX11) {
+        FX11->Clear();
+        return;
+    }
+    if (FServer < 0)
+        return;
+    // The copy goes with the program that offered it.
+    ::kill(FServer, SIGTERM);
+    int status = 0;
+    while (::waitpid(FServer, &status, 0) < 0 && errno == EINTR) {
+    }
+    FServer = -1;
+    FText.reset();
 }
 
 } // namespace vm::tools

@@ -38,7 +38,8 @@ void PrintMergeHelp() {
                  "  - a new record whose Code is another record's here gets the next free Code.\n"
                  "Merging the same copy again changes nothing. Once merged, PATH can be deleted.\n\n"
                  "Options:\n"
-                 "  --dry-run         show what would be done, change nothing\n"
+                 "  --dry-run         show what would be done, change nothing: both copies are\n"
+                 "                    only read, and no file is written or made beside either\n"
                  "  --help            show this help\n";
 }
 
@@ -71,12 +72,20 @@ int RunMerge(CommandArgs args) {
     // The password given for the table is tried first on the other copy.
     auto given = std::make_shared<std::optional<engine::SecretBuffer>>();
     const engine::PasswordPrompt askTable = CurrentPasswordPrompt(path);
-    const auto table = engine::Table::Open(path, [&](int attempt) {
-        std::optional<engine::SecretBuffer> answer = askTable(attempt);
-        if (answer)
-            *given = engine::SecretBuffer(answer->View());
-        return answer;
-    });
+    // A dry run writes nothing anywhere: the table is only read, and the copy is read as a
+    // snapshot, so not even a WAL-mode copy gets its -wal and -shm files made. A copy whose -wal is
+    // there already holds records only it has, and is read through it.
+    std::error_code walError;
+    const bool copyHasWal = std::filesystem::exists(otherPath.string() + "-wal", walError);
+    const auto table = engine::Table::Open(
+        path,
+        [&](int attempt) {
+            std::optional<engine::SecretBuffer> answer = askTable(attempt);
+            if (answer)
+                *given = engine::SecretBuffer(answer->View());
+            return answer;
+        },
+        dry ? engine::OpenMode::ReadOnly : engine::OpenMode::Shared);
     const engine::PasswordPrompt askOther = CurrentPasswordPrompt(otherPath);
     const auto copy = engine::Table::Open(
         otherPath,
@@ -85,7 +94,7 @@ int RunMerge(CommandArgs args) {
                 return engine::SecretBuffer((*given)->View());
             return askOther(*given ? attempt - 1 : attempt);
         },
-        engine::OpenMode::ReadOnly);
+        dry && !copyHasWal ? engine::OpenMode::Snapshot : engine::OpenMode::ReadOnly);
     given->reset();
 
     const engine::MergeOutcome outcome = table->MergeFrom(*copy, dry);

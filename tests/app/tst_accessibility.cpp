@@ -47,6 +47,7 @@ private slots:
     void navigatorButtonsAreNamedByTheirHints();
     void flagsAndHintAreaAreDecorative();
     void helpWindowsReadTheirText();
+    void passwordFieldGivesNoText();
 
 private:
     std::unique_ptr<AppFixture> FFixture;
@@ -117,6 +118,24 @@ void AccessibilityTest::helpWindowsReadTheirText() {
         QCOMPARE(face->text(QAccessible::Name), JoinedLines(box));
         QVERIFY(face->text(QAccessible::Name).startsWith(box->Lines()->Strings(0)));
     }
+}
+
+// The Password field is a password text: named, and with no way to its text. The other fields keep
+// theirs.
+void AccessibilityTest::passwordFieldGivesNoText() {
+    QAccessibleInterface* password = Accessible(Form1->DBEdit4);
+    QCOMPARE(Form1->DBEdit4->text(), QStringLiteral("pa"));
+    QCOMPARE(password->role(), QAccessible::EditableText);
+    QVERIFY(password->state().passwordEdit);
+    QCOMPARE(password->text(QAccessible::Name), QStringLiteral("Password"));
+    QCOMPARE(password->text(QAccessible::Value), QString());
+    QVERIFY(!password->textInterface());
+    QVERIFY(!password->editableTextInterface());
+    QVERIFY(!password->valueInterface());
+    QAccessibleInterface* user = Accessible(Form1->DBEdit3);
+    QVERIFY(!user->state().passwordEdit);
+    QVERIFY(user->textInterface());
+    QCOMPARE(user->textInterface()->text(0, user->textInterface()->characterCount()), QStringLiteral("ann"));
 }
 
 VELMORAN_APP_TEST_MAIN(AccessibilityTest)

@@ -27,7 +27,9 @@ QString ModeName(CutMode mode) {
 }
 
 ForgetFs::ForgetFs(const QString& mountPoint) : FMountPoint(mountPoint) {
-    const QString program = qEnvironmentVariable("VELMORAN_TEST_BIN") + QStringLiteral("/forgetfs");
+    // Tests built in another folder are told where it is.
+    const QString program = qEnvironmentVariable(
+        "VELMORAN_FORGETFS", qEnvironmentVariable("VELMORAN_TEST_BIN") + QStringLiteral("/forgetfs"));
     FDaemon.start(program, {mountPoint});
     if (!FDaemon.waitForStarted()) {
         FFailure = program + QStringLiteral(": ") + FDaemon.errorString();

@@ -105,12 +105,15 @@ std::unique_ptr<ToolHome> StartOnDisplay(QProcess& tool, const XServer& x, const
 
 
 // xclip run as another X client would: the clipboard's text, or sets it.
-QByteArray ReadClipboard(const QString& display) {
+QByteArray ReadClipboard(const QString& display, const QString& target = {}) {
     QProcess xclip;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     xclip.setProcessEnvironment(env);
-    xclip.start("xclip", {"-selection", "clipboard", "-out"});
+    QStringList args{"-selection", "clipboard", "-out"};
+    if (!target.isEmpty())
+        args << "-t" << target;
+    xclip.start("xclip", args);
     xclip.waitForFinished(10000);
     return xclip.readAllStandardOutput();
 }
@@ -493,20 +496,24 @@ private slots:
 
     // Without a display or a clipboard program nothing is copied and the tool says why.
     void clipWithoutAClipboard_data() {
+        QTest::addColumn<QString>("wayland");
         QTest::addColumn<QString>("display");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no display") << "" << qEnvironmentVariable("PATH") << "no desktop session";
-        QTest::newRow("no clipboard program") << ":99" << "/nonexistent" << "install wl-clipboard (Wayland) or xclip";
+        QTest::newRow("no display") << "" << "" << qEnvironmentVariable("PATH") << "no desktop session";
+        QTest::newRow("no X server at the display")
+            << "" << ":7391" << qEnvironmentVariable("PATH") << "Could not reach the X display :7391";
+        QTest::newRow("Wayland without wl-clipboard") << "wayland-7391" << "" << "/nonexistent" << "install wl-clipboard";
     }
     void clipWithoutAClipboard() {
+        QFETCH(QString, wayland);
         QFETCH(QString, display);
         QFETCH(QString, path);
         QFETCH(QString, message);
         const auto home = SeededHome();
         QVERIFY(home);
         QProcessEnvironment env = home->Environment();
-        env.remove("WAYLAND_DISPLAY");
+        env.insert("WAYLAND_DISPLAY", wayland);
         env.insert("DISPLAY", display);
         env.insert("PATH", path);
         QProcess clip;
@@ -561,6 +568,9 @@ private slots:
                                                   .arg(QString::fromUtf8(seen))
                                                   .arg(waited.elapsed())
                                                   .arg(QString::fromUtf8(clip.readAllStandardError()))));
+        // Marked for clipboard managers, as the window marks its copies.
+        QVERIFY(ReadClipboard(x.Display(), "TARGETS").contains("x-kde-passwordManagerHint"));
+        QCOMPARE(ReadClipboard(x.Display(), "x-kde-passwordManagerHint"), QByteArray("secret"));
         if (copyMeanwhile) {
             WriteClipboard(x.Display(), "something else");
             QCOMPARE(ReadClipboard(x.Display()), QByteArray("something else"));
@@ -570,6 +580,35 @@ private slots:
         const QByteArray out = clip.readAllStandardOutput();
         QVERIFY2(!out.contains(copied) && !out.contains("pw-"), out.constData());
         QCOMPARE(ReadClipboard(x.Display()), copyMeanwhile ? QByteArray("something else") : QByteArray());
+    }
+
+    // A clip killed while it waits takes the password with it: nothing it left behind still serves
+    // it. An interrupt ends the wait early and takes it off as well.
+    void killedClipLeavesNothing_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGKILL") << int(SIGKILL);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void killedClipLeavesNothing() {
+        QFETCH(int, signal);
+        const XServer x;
+        QVERIFY2(!x.Display().isEmpty(), "Xvfb did not start");
+        WriteClipboard(x.Display(), "probe");
+        QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("probe"), 20000);
+        QProcess clip;
+        const auto home = StartOnDisplay(clip, x, {"clip", "mail", "120"});
+        QVERIFY(home);
+        QElapsedTimer waited;
+        waited.start();
+        while (ReadClipboard(x.Display()) != "pw-bob" && clip.state() != QProcess::NotRunning && waited.elapsed() < 60000)
+            QTest::qWait(50);
+        QVERIFY2(ReadClipboard(x.Display()) == "pw-bob", clip.readAllStandardError().constData());
+        QVERIFY(::kill(static_cast<pid_t>(clip.processId()), signal) == 0);
+        QVERIFY(clip.waitForFinished(60000));
+        // Read as soon as the tool is gone: no process of its own is left to serve the copy.
+        QCOMPARE(ReadClipboard(x.Display()), QByteArray());
+        QVERIFY(!ReadClipboard(x.Display(), "TARGETS").contains("UTF8_STRING"));
     }
 
     // A TEXT that names no record or several copies nothing: the clipboard keeps what it held.

@@ -6,12 +6,15 @@
 #include "engine/EngineTestSupport.h"
 #include "support/OpenFiles.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <QtTest>
 
 #include <cstdio>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace tools::test;
 using vm::engine::test::MakeRecord;
@@ -54,6 +57,28 @@ std::filesystem::path TableAndCopy(const ToolHome& home, const std::string& copy
         table->ChangePassword(copyPassword, vm::engine::KdfCost::Cheapest());
     }
     return copy;
+}
+
+// Names in a folder, hidden ones included.
+QStringList Entries(const std::filesystem::path& folder) {
+    return QDir(QString::fromStdString(folder.string()))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// What a file holds and when it was last written, to the nanosecond.
+struct FileState {
+    QByteArray Bytes;
+    timespec Modified{};
+    bool operator==(const FileState& other) const {
+        return Bytes == other.Bytes && Modified.tv_sec == other.Modified.tv_sec &&
+               Modified.tv_nsec == other.Modified.tv_nsec;
+    }
+};
+
+FileState StateOf(const std::filesystem::path& file) {
+    struct stat info {};
+    ::stat(file.c_str(), &info);
+    return {Bytes(file), info.st_mtim};
 }
 
 } // namespace
@@ -123,6 +148,62 @@ private slots:
                                         .arg(copyName, dry ? "would take" : "took")),
                  qPrintable(run.Out));
         QVERIFY2(!run.Out.contains("d-pw"), qPrintable(run.Out));
+    // A dry run writes nothing anywhere: not the table, even when the copy brings more than the
+    // engine keeps in memory at once (a large memo), not the copy, and no file beside either, even
+    // for a copy in WAL mode (which a plain read-only open gives its -wal and -shm files).
+    void dryRunWritesNothing_data() {
+        QTest::addColumn<bool>("largeMemo");
+        QTest::addColumn<bool>("walCopy");
+        QTest::newRow("large memo copy") << true << false;
+        QTest::newRow("WAL-mode copy") << false << true;
+        QTest::newRow("large memo, WAL-mode copy") << true << true;
+    }
+    void dryRunWritesNothing() {
+        QFETCH(bool, largeMemo);
+        QFETCH(bool, walCopy);
+        // Unprotected, so that the test can switch the copy to WAL mode through SQLite itself.
+        ToolHome home;
+        QVERIFY(home.InitTable());
+        InsertAll(*home.OpenTable(), {MakeRecord(1, "Alpha", "al", "a-pw"), MakeRecord(2, "Beta", "be", "b-pw")});
+        const std::filesystem::path folder = home.TablePath().parent_path();
+        const std::filesystem::path copy = folder / kCopyName.toStdString();
+        std::filesystem::copy_file(home.TablePath(), copy);
+        {
+            const auto other = Table::Open(copy, Answer(""));
+            Record delta = MakeRecord(4, "Delta", "de", "d-pw");
+            // Several times SQLite's page cache: a writer would have to spill pages into the file.
+            if (largeMemo)
+                delta.Memo = std::string(24 << 20, 'm');
+            other->Insert(delta);
+            other->Modify(2, MakeRecord(2, "Beta", "be", "there-pw"));
+        }
+        if (walCopy) {
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        const QStringList entries = Entries(folder);
+        for (const QString& name : entries)
+            QVERIFY2(!name.endsWith("-wal") && !name.endsWith("-shm") && !name.endsWith("-journal"), qPrintable(name));
+        const FileState table = StateOf(home.TablePath());
+        const FileState copied = StateOf(copy);
+        const QStringList records = RecordsAt(home.TablePath(), "");
+
+        const ToolRun dry = home.Run({"merge", "--dry-run", QString::fromStdString(copy.string())});
+        QVERIFY2(dry.ExitCode == 0, qPrintable(dry.Err));
+        QVERIFY2(dry.Out.contains(": 1 record added, 1 updated, 0 deleted, 0 conflicts kept in the memo.\n"
+                                  "Nothing was changed (--dry-run).\n"),
+                 qPrintable(dry.Out));
+        QCOMPARE(Entries(folder), entries);
+        QVERIFY2(StateOf(home.TablePath()) == table, "the dry run wrote the table");
+        QVERIFY2(StateOf(copy) == copied, "the dry run wrote the copy");
+        QCOMPARE(RecordsAt(home.TablePath(), ""), records);
+
+        // The merge itself brings what the dry run told.
+        const ToolRun merged = home.Run({"merge", QString::fromStdString(copy.string())});
+        QVERIFY2(merged.ExitCode == 0, qPrintable(merged.Err));
+        QVERIFY2(merged.Out.contains(": 1 record added, 1 updated, 0 deleted"), qPrintable(merged.Out));
     }
 
     void commandLine_data() {

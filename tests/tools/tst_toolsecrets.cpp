@@ -11,6 +11,8 @@
 #include "engine/Session.h"
 #include "support/OpenFiles.h"
 
+#include "powercut/ForgetFs.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,6 +67,23 @@ QByteArray Line(const std::string& text) {
 QStringList Entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+// The signals that end a process by default and that it can catch, as a table's rows, with SIGKILL,
+// which it cannot.
+struct NamedSignal {
+    const char* Name;
+    int Number;
+};
+constexpr NamedSignal kEndingSignals[] = {
+    {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT},
+    {"SIGABRT", SIGABRT}, {"SIGSEGV", SIGSEGV}, {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
+    {"SIGALRM", SIGALRM}, {"SIGPIPE", SIGPIPE}, {"SIGRTMIN", 0 /* SIGRTMIN, not a constant */},
+    {"SIGKILL", SIGKILL},
+};
+
+int Number(const NamedSignal& signal) {
+    return signal.Number != 0 ? signal.Number : SIGRTMIN;
 }
 
 bool AnyStartsWith(const QStringList& names, const QString& prefix) {
@@ -340,6 +359,9 @@ class TestToolSecrets : public QObject {
 private:
     std::unique_ptr<ToolHome> FMany; // kManyRecords records, protected at the cheapest cost
     QByteArray FManyTable;
+    // A folder of FMany's home on a file system without unnamed files (FUSE), where an export
+    // has to write a named temporary. Unmounted before the home goes.
+    std::unique_ptr<powercut::ForgetFs> FNameless;
 
     // A home whose table is a copy of the big protected one.
     std::unique_ptr<ToolHome> CopyOfMany() {
@@ -360,21 +382,30 @@ private slots:
         FManyTable = vm::engine::test::ReadFileBytes(FMany->TablePath());
         QVERIFY(!FManyTable.isEmpty());
         QVERIFY(!FManyTable.contains(kRecordMarker));
+        QVERIFY(QDir().mkpath(FMany->Path("nameless")));
+        FNameless = std::make_unique<powercut::ForgetFs>(FMany->Path("nameless"));
+        QVERIFY2(FNameless->Mounted(), qPrintable(FNameless->Diagnostics()));
     }
+    void cleanupTestCase() { FNameless.reset(); }
 
-    // An export stopped by any signal or by the file-size limit leaves no file at all: the rows
-    // it had written never had a name.
+    // An export stopped by any signal or by the file-size limit leaves no file at all: the rows it
+    // had written never had a name. Where the file system has no unnamed files the rows go to a
+    // named temporary, which every signal that can be caught removes before the export ends by it;
+    // the one SIGKILL leaves is removed by the next export to the same file.
     void interruptedExportLeavesNothing_data() {
         QTest::addColumn<int>("signal"); // 0: the file-size limit
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGHUP") << SIGHUP;
-        QTest::newRow("SIGKILL") << SIGKILL;
-        QTest::newRow("file-size limit") << 0;
+        QTest::addColumn<bool>("nameless");
+        for (const bool nameless : {false, true}) {
+            for (const NamedSignal& signal : kEndingSignals)
+                QTest::addRow("%s, %s", signal.Name, nameless ? "no unnamed files" : "unnamed files")
+                    << Number(signal) << nameless;
+            QTest::addRow("file-size limit, %s", nameless ? "no unnamed files" : "unnamed files") << 0 << nameless;
+        }
     }
     void interruptedExportLeavesNothing() {
         QFETCH(int, signal);
-        const QString out = FMany->Path("out");
+        QFETCH(bool, nameless);
+        const QString out = FMany->Path(nameless ? "nameless/out" : "out");
         QVERIFY(QDir().mkpath(out));
         const QStringList before = Entries(out);
         const auto fileSizeLimit = [] {
@@ -386,8 +417,12 @@ private slots:
         QVERIFY(export_->waitForStarted());
         export_->write(Line(kTablePassword));
         if (signal != 0) {
-            // Past the key and into the rows: the export holds an open file in the folder.
-            const bool writing = WaitWhileRunning(*export_, [&] { return HasFileOpenIn(export_->processId(), out); });
+            // Past the key and into the rows: the export holds an open file in the folder, named
+            // where the file system has no unnamed files.
+            const bool writing = WaitWhileRunning(*export_, [&] {
+                return HasFileOpenIn(export_->processId(), out) &&
+                       (!nameless || AnyStartsWith(Entries(out), ".records.csv."));
+            });
             if (!writing)
                 qWarning("%s", export_->readAllStandardError().constData());
             QVERIFY2(writing, "the export ended before it could be interrupted");
@@ -396,27 +431,35 @@ private slots:
         }
         QVERIFY(export_->waitForFinished(120000));
         // Past the file-size limit the tool is ended by SIGXFSZ, or, where that signal is ignored,
-        // its write fails and it says so.
+        // its write fails and it says so. Any other signal ends it as that signal does by default.
         if (export_->exitStatus() == QProcess::NormalExit) {
             QCOMPARE(signal, 0);
             QCOMPARE(export_->exitCode(), 1);
-            QVERIFY(export_->readAllStandardError().contains("File too large"));
+            const QByteArray err = export_->readAllStandardError();
+            QVERIFY2(err.contains("File too large"), err.constData());
+        }
+        if (signal == SIGKILL && nameless) {
+            // Nothing can answer SIGKILL: the temporary stays until the next export to the file.
+            QVERIFY2(AnyStartsWith(Entries(out), ".records.csv."), qPrintable(Entries(out).join(", ")));
+            const ToolRun again = FMany->Run({"export", "--csv", out + "/records.csv"}, Line(kTablePassword));
+            QVERIFY2(again.ExitCode == 0, qPrintable(again.Err));
+            QCOMPARE(Entries(out), QStringList(before) << "records.csv");
+            QVERIFY(QFile::remove(out + "/records.csv"));
         }
         QCOMPARE(Entries(out), before);
         ExpectNoSecretLeftBehind(*FMany);
     }
 
-    // A password change stopped by INT, TERM or HUP removes its working copy at once; after SIGKILL
-    // the next open of the table removes it. Either way the table opens with its old password and
+    // A password change stopped by any signal it can catch removes its working copy at once; after
+    // SIGKILL the next open of the table removes it. Either way the table opens with its old password and
     // nothing beside it holds a record's password, also when the new table was to be unprotected.
     void interruptedPasswordChangeLeavesNothing_data() {
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("protectedCopy");
         for (const bool protectedCopy : {true, false})
-            for (const auto& [name, signal] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM},
-                                               std::pair{"SIGHUP", SIGHUP}, std::pair{"SIGKILL", SIGKILL}})
-                QTest::addRow("%s, %s", name, protectedCopy ? "new password" : "no password")
-                    << signal << protectedCopy;
+            for (const NamedSignal& signal : kEndingSignals)
+                QTest::addRow("%s, %s", signal.Name, protectedCopy ? "new password" : "no password")
+                    << Number(signal) << protectedCopy;
     }
     void interruptedPasswordChangeLeavesNothing() {
         QFETCH(int, signal);

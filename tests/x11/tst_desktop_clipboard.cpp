@@ -27,9 +27,41 @@ const QString kRecordPassword = QStringLiteral("S3cret-Pw-42");
 constexpr std::chrono::milliseconds kDelay{3000};
 constexpr int kPastDelay = 3000 + 1500;
 
-ToolResult ReadClipboard(const QString& target = QStringLiteral("UTF8_STRING")) {
-    return RunTool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+ToolResult ReadClipboard(const QString& target = QStringLiteral("UTF8_STRING"),
+                         const QString& selection = QStringLiteral("clipboard")) {
+    return RunTool(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), selection,
                                              QStringLiteral("-t"), target});
+}
+
+// The X primary selection, which a middle-button click pastes in any program.
+ToolResult ReadPrimary(const QString& target = QStringLiteral("UTF8_STRING")) {
+    return ReadClipboard(target, QStringLiteral("primary"));
+}
+
+bool PrimaryMarkedSecret() {
+    return ReadPrimary(QStringLiteral("TARGETS")).Output.contains("x-kde-passwordManagerHint") &&
+           ReadPrimary(QStringLiteral("x-kde-passwordManagerHint")).Output == "secret";
+}
+
+// Selects text in a field the way the row names, leaving the clipboard alone.
+QString SelectIn(TDBEdit* field, const QString& how) {
+    field->setFocus();
+    field->home(false);
+    if (how == "Ctrl+A") {
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    } else if (how == "Shift+End") {
+        QTest::keyClick(field, Qt::Key_End, Qt::ShiftModifier);
+    } else if (how == "Shift+Right") {
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(field, Qt::Key_Right, Qt::ShiftModifier);
+    } else if (how == "double click") {
+        QTest::mouseDClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(6, field->height() / 2));
+    } else if (how == "mouse drag") {
+        QTest::mousePress(field, Qt::LeftButton, Qt::NoModifier, QPoint(3, field->height() / 2));
+        QTest::mouseMove(field, QPoint(field->width() - 3, field->height() / 2));
+        QTest::mouseRelease(field, Qt::LeftButton, Qt::NoModifier, QPoint(field->width() - 3, field->height() / 2));
+    }
+    return field->selectedText();
 }
 
 QString ClipboardText() {
@@ -86,6 +118,9 @@ private slots:
     void otherFieldsCopyAsBefore_data();
     void otherFieldsCopyAsBefore();
     void middleButtonPasteMustFit();
+    void selectedPasswordLeavesThePrimarySelection_data();
+    void selectedPasswordLeavesThePrimarySelection();
+    void otherFieldsSelectAsBefore();
 
 private:
     std::unique_ptr<AppFixture> FFixture;
@@ -186,6 +221,41 @@ void DesktopClipboardTest::middleButtonPasteMustFit() {
     QTest::mouseClick(site, Qt::MiddleButton, Qt::NoModifier, site->rect().center());
     QCOMPARE(site->text().size(), 30);
     QCOMPARE(MessageBeepCount(), beeps + 1);
+}
+
+void DesktopClipboardTest::selectedPasswordLeavesThePrimarySelection_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"Ctrl+A", "Shift+End", "Shift+Right", "double click", "mouse drag"})
+        QTest::newRow(how) << QString::fromLatin1(how);
+}
+
+// Text selected in the Password field reaches the primary selection only marked as a secret, and
+// leaves it after the clipboard's delay; the clipboard itself is not touched.
+void DesktopClipboardTest::selectedPasswordLeavesThePrimarySelection() {
+    QFETCH(QString, how);
+    QVERIFY(QGuiApplication::clipboard()->supportsSelection());
+    const QString clipboardBefore = ClipboardText();
+    const QString selected = SelectIn(Form1->DBEdit4, how);
+    QVERIFY2(!selected.isEmpty() && kRecordPassword.contains(selected), qPrintable(selected));
+    const ToolResult primary = ReadPrimary();
+    if (primary.ExitCode == 0) {
+        QCOMPARE(QString::fromUtf8(primary.Output), selected);
+        QVERIFY2(PrimaryMarkedSecret(), "the selected password is on the primary selection without the marker");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(ReadPrimary().ExitCode != 0, kPastDelay + 5000);
+    QVERIFY(!ReadPrimary().Output.contains(selected.toUtf8()));
+    QCOMPARE(ClipboardText(), clipboardBefore);
+    QCOMPARE(Form1->DBEdit4->text(), kRecordPassword);
+}
+
+// The other fields' selections are what a middle-button click pastes, as in any program: unmarked
+// and kept.
+void DesktopClipboardTest::otherFieldsSelectAsBefore() {
+    QCOMPARE(SelectIn(Form1->DBEdit2, QStringLiteral("Ctrl+A")), QStringLiteral("alpha.example"));
+    QCOMPARE(QString::fromUtf8(ReadPrimary().Output), QStringLiteral("alpha.example"));
+    QVERIFY(!ReadPrimary(QStringLiteral("TARGETS")).Output.contains("x-kde-passwordManagerHint"));
+    QTest::qWait(kPastDelay);
+    QCOMPARE(QString::fromUtf8(ReadPrimary().Output), QStringLiteral("alpha.example"));
 }
 
 VELMORAN_DESKTOP_TEST_MAIN(DesktopClipboardTest)

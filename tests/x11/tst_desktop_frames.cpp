@@ -1,6 +1,7 @@
 // The windows as a real window manager frames them, measured by another X client: the designed
 // outer sizes and places, the About window centred by its outer size, and the About and password
-// dialogs as dialogs that offer no minimise and come back when minimised all the same.
+// dialogs, the error box and the confirmation as dialogs that offer no minimise and come back when
+// minimised all the same.
 
 #include "AppFixture.h"
 #include "DesktopTools.h"
@@ -11,6 +12,8 @@
 #include "ui/Pista.h"
 
 #include <QInputDialog>
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
@@ -97,6 +100,8 @@ private slots:
     void aboutCentredByItsOuterSizeOnFirstShowing();
     void aboutIsADialogThatStaysOnScreen();
     void passwordDialogStaysOnScreen();
+    void messageBoxesStayOnScreen_data();
+    void messageBoxesStayOnScreen();
 
 private:
     // Runs the About window's real modal loop; `during` acts while it is on screen.
@@ -197,6 +202,47 @@ void DesktopFramesTest::passwordDialogStaysOnScreen() {
     DismissPasswordDialog();
     QVERIFY(checked);
     QCOMPARE(password.value_or(QString()), QStringLiteral("typed"));
+}
+
+void DesktopFramesTest::messageBoxesStayOnScreen_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("overMainWindow"); // false: at start-up, the only window of the program
+    QTest::newRow("error box") << "error" << true;
+    QTest::newRow("delete confirmation") << "confirm" << true;
+    QTest::newRow("start-up error box") << "error" << false;
+}
+
+void DesktopFramesTest::messageBoxesStayOnScreen() {
+    QFETCH(QString, box);
+    QFETCH(bool, overMainWindow);
+    // The real boxes, as the program shows them.
+    SetDialogs(nullptr);
+    const auto scripted = qScopeGuard([&] {
+        SetDialogs(&FFixture->Dialogs);
+        Form1->show();
+    });
+    if (overMainWindow) {
+        Form1->show();
+        Form1->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() == Form1, 30000);
+    } else {
+        Form1->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(!IsViewable(Form1->winId()), 30000);
+    }
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()), 30000);
+        auto* dialog = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        const auto answer = qScopeGuard([dialog] { dialog->button(QMessageBox::Ok)->click(); });
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        CheckDialogFrame(dialog, overMainWindow ? Form1 : nullptr);
+        checked = !QTest::currentTestFailed();
+    });
+    if (box == "confirm")
+        QVERIFY(CurrentDialogs().Confirm(QStringLiteral("Confirm"), QStringLiteral("Delete record?")));
+    else
+        CurrentDialogs().ErrorBox(QStringLiteral("Error"), QStringLiteral("Table is busy."));
+    QVERIFY(checked);
 }
 
 VELMORAN_DESKTOP_TEST_MAIN(DesktopFramesTest)

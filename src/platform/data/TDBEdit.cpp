@@ -5,6 +5,7 @@
 #include "platform/forms/Beep.h"
 #include "platform/forms/TApplication.h"
 
+#include "SecretEditAccessible.h"
 #include "platform/forms/SecretClipboard.h"
 
 #include <QAction>
@@ -29,6 +30,12 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent), FDataLink(this, false) {
         UpdateAlignment();
     };
     connect(this, &QLineEdit::textEdited, this, [this] { FDataLink.SetModified(true); });
+}
+
+void TDBEdit::SetSecretCopies(bool value) {
+    FSecretCopies = value;
+    if (value)
+        SecretEditAccessible::Present(this);
 }
 
 void TDBEdit::SetColors(TColor background, TColor fontColor) { SetTextBoxColors(this, background, fontColor); }
@@ -109,6 +116,15 @@ void TDBEdit::ShowBeginning() {
 void TDBEdit::UpdateAlignment() {
     // A number stands right-aligned while it is only being looked at.
     setAlignment(IsCodeField() && !hasFocus() ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+bool TDBEdit::event(QEvent* event) {
+    const bool handled = QLineEdit::event(event);
+    // The box puts what is selected in it on the X selection, unmarked and for good, after keys
+    // (Shift+arrows, Ctrl+A) and mouse selections alike: a secret is marked and timed instead.
+    if (FSecretCopies && hasSelectedText())
+        SecretClipboard::ProtectSelection(selectedText());
+    return handled;
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event) {

@@ -20,11 +20,14 @@ public:
     TField* Field() const { return FDataLink.Field(); }
     void SetColors(TColor background, TColor fontColor);
     const TFieldDataLink& DataLink() const { return FDataLink; }
-    // Text copied or cut out of the box is a secret: it leaves the clipboard by itself.
+    // Text copied or cut out of the box, or selected in it, is a secret: it leaves the clipboard
+    // and the X selection by itself.
     bool SecretCopies() const { return FSecretCopies; }
-    void SetSecretCopies(bool value) { FSecretCopies = value; }
+    // Also presents the box to assistive technologies as a password text, without its text.
+    void SetSecretCopies(bool value);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

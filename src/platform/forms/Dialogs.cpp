@@ -17,15 +17,36 @@ Dialogs* gReplacement = nullptr;
 
 QWidget* ActiveParent() { return QApplication::activeWindow(); }
 
+// A dialog frame that offers no minimise: while a dialog asks, nothing else of the program takes
+// input, and at start-up nothing else of it is on screen, so a minimised dialog would leave the
+// program seemingly gone.
+constexpr Qt::WindowFlags kDialogFrame = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// The error box and the confirmation: a dialog frame, brought back if minimised anyway (a window
+// manager's menu or key still can), and the window it belongs to with it.
+class MessageBox : public QMessageBox {
+public:
+    MessageBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons)
+        : QMessageBox(icon, caption, text, buttons, ActiveParent(), kDialogFrame) {
+        setWindowModality(Qt::ApplicationModal);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+            RestoreWindow(this);
+        QMessageBox::changeEvent(event);
+    }
+};
+
 // The table password's dialog: a dialog frame without minimise, brought back if minimised anyway,
 // since nothing else of the program is on screen or takes input meanwhile. OK ends the question
 // but leaves the dialog on screen: the key is derived next, and until the main window appears the
 // dialog is the one window of the program where the hourglass can show.
 class PasswordDialog : public QInputDialog {
 public:
-    explicit PasswordDialog(QWidget* parent)
-        : QInputDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                   Qt::WindowCloseButtonHint) {}
+    explicit PasswordDialog(QWidget* parent) : QInputDialog(parent, kDialogFrame) {}
 
     // Shows the dialog until OK or Cancel; OK leaves it on screen, greyed, with the hourglass.
     bool Ask() {
@@ -93,16 +114,14 @@ Dialogs* SetDialogs(Dialogs* dialogs) {
 
 void ScreenDialogs::ErrorBox(const QString& caption, const QString& text) {
     DismissPasswordDialog();
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, ActiveParent());
-    box.setWindowModality(Qt::ApplicationModal);
+    MessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     box.exec();
 }
 
 bool ScreenDialogs::Confirm(const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, ActiveParent());
+    MessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
-    box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Ok;
 }
 

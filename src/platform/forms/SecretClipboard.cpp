@@ -1,6 +1,5 @@
 #include "SecretClipboard.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -13,27 +12,52 @@ namespace {
 const QString kPasswordManagerHint = QStringLiteral("x-kde-passwordManagerHint");
 
 std::chrono::milliseconds gDelay = kClearDelay;
-// The secret copy on the clipboard. The clipboard frees its data when anything else is copied,
-// here or in another program, which clears this guard: a later copy is never mistaken for ours.
+// The secret copies on the clipboard and on the selection. The clipboard frees its data when
+// anything else is copied (or selected), here or in another program, which clears the guard: a
+// later copy is never mistaken for ours.
 QPointer<QMimeData> gCopy;
+QPointer<QMimeData> gSelection;
 
-void ClearIfStillOurs(const QPointer<QMimeData>& copy) {
+QPointer<QMimeData>& GuardOf(QClipboard::Mode mode) { return mode == QClipboard::Selection ? gSelection : gCopy; }
+
+bool Owns(QClipboard* clipboard, QClipboard::Mode mode) {
+    return mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+}
+
+void ClearIfStillOurs(const QPointer<QMimeData>& copy, QClipboard::Mode mode) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (copy && copy == gCopy && clipboard->ownsClipboard() && clipboard->mimeData(QClipboard::Clipboard) == copy)
-        clipboard->clear(QClipboard::Clipboard);
+    if (copy && copy == GuardOf(mode) && Owns(clipboard, mode) && clipboard->mimeData(mode) == copy)
+        clipboard->clear(mode);
 }
 } // namespace
 
-void Copy(const QString& text) {
+void Copy(const QString& text, QClipboard::Mode mode) {
     auto* data = new QMimeData;
     data->setText(text);
     data->setData(kPasswordManagerHint, QByteArrayLiteral("secret"));
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-    gCopy = data;
-    QTimer::singleShot(gDelay, QGuiApplication::instance(), [copy = QPointer<QMimeData>(data)] { ClearIfStillOurs(copy); });
+    QGuiApplication::clipboard()->setMimeData(data, mode);
+    GuardOf(mode) = data;
+    QTimer::singleShot(gDelay, QGuiApplication::instance(),
+                       [copy = QPointer<QMimeData>(data), mode] { ClearIfStillOurs(copy, mode); });
 }
 
-void ClearNow() { ClearIfStillOurs(gCopy); }
+void ProtectSelection(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (text.isEmpty() || !clipboard->supportsSelection() || !clipboard->ownsSelection())
+        return;
+    const QMimeData* published = clipboard->mimeData(QClipboard::Selection);
+    if (!published || published == gSelection || published->hasFormat(kPasswordManagerHint) ||
+        published->text() != text)
+        return;
+    // Replaced before this program reads its next event: no other program can have asked for the
+    // unmarked one, as requests for the selection are answered from the event loop.
+    Copy(text, QClipboard::Selection);
+}
+
+void ClearNow() {
+    ClearIfStillOurs(gCopy, QClipboard::Clipboard);
+    ClearIfStillOurs(gSelection, QClipboard::Selection);
+}
 
 void SetClearDelayForTesting(std::chrono::milliseconds delay) {
     gDelay = delay.count() > 0 ? delay : kClearDelay;
