@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <iterator>
 #include <thread>
 
 namespace vm::tools {
@@ -29,11 +30,17 @@ void WaitUnlessInterrupted(int seconds) {
     struct sigaction handler {};
     handler.sa_handler = NoteInterrupt;
     sigemptyset(&handler.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(signal, &handler, nullptr);
+    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction before[std::size(kSignals)] {};
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &handler, &before[i]);
+    gInterrupted = 0; // an earlier clip in the same shell may have been interrupted
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!gInterrupted && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // In a shell the next command, and the shell itself, end on Ctrl-C again as before.
+    for (std::size_t i = 0; i < std::size(kSignals); ++i)
+        ::sigaction(kSignals[i], &before[i], nullptr);
 }
 
 } // namespace

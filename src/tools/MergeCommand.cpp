@@ -4,6 +4,7 @@
 #include "CommandOptions.h"
 #include "CommandTable.h"
 #include "PasswordInput.h"
+#include "TavikTable.h"
 
 #include "engine/EngineError.h"
 #include "engine/Session.h"
@@ -70,21 +71,31 @@ int RunMerge(CommandArgs args) {
     // The password given for the table is tried first on the other copy.
     auto given = std::make_shared<std::optional<engine::SecretBuffer>>();
     const engine::PasswordPrompt askTable = CurrentPasswordPrompt(path);
-    const auto table = engine::Table::Open(path, [&](int attempt) {
+    const auto table = OpenTable(path, [&](int attempt) {
         std::optional<engine::SecretBuffer> answer = askTable(attempt);
         if (answer)
             *given = engine::SecretBuffer(answer->View());
         return answer;
     });
+    // A copy of the same file (a sync tool's conflict copy) has the table's salt, so its key opens it
+    // at once; a copy under another salt needs its password.
+    std::unique_ptr<engine::Table> copy;
+    try {
+        copy = engine::Table::OpenWithKey(otherPath, table->Key(), engine::OpenMode::ReadOnly);
+    } catch (const engine::EngineError& error) {
+        if (error.Code() != engine::ErrorCode::WrongPassword)
+            throw;
+    }
     const engine::PasswordPrompt askOther = CurrentPasswordPrompt(otherPath);
-    const auto copy = engine::Table::Open(
-        otherPath,
-        [&](int attempt) -> std::optional<engine::SecretBuffer> {
-            if (*given && attempt == 1)
-                return engine::SecretBuffer((*given)->View());
-            return askOther(*given ? attempt - 1 : attempt);
-        },
-        engine::OpenMode::ReadOnly);
+    if (!copy)
+        copy = engine::Table::Open(
+            otherPath,
+            [&](int attempt) -> std::optional<engine::SecretBuffer> {
+                if (*given && attempt == 1)
+                    return engine::SecretBuffer((*given)->View());
+                return askOther(*given ? attempt - 1 : attempt);
+            },
+            engine::OpenMode::ReadOnly);
     given->reset();
 
     const engine::MergeOutcome outcome = table->MergeFrom(*copy, dry);
