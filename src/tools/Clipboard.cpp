@@ -136,8 +136,10 @@ std::optional<engine::SecretBuffer> Clipboard::Read() const {
 }
 
 void Clipboard::Clear() const {
+    // An empty text, never --clear: a compositor that keeps the last selection (weston does) would
+    // offer the password again once the selection is let go.
     const std::vector<std::string> argv =
-        FWayland ? std::vector<std::string>{FCopy, "--clear"} : std::vector<std::string>{FCopy, "-selection", "clipboard", "-in"};
+        FWayland ? std::vector<std::string>{FCopy} : std::vector<std::string>{FCopy, "-selection", "clipboard", "-in"};
     Run(argv, {}, nullptr);
 }
 

@@ -19,8 +19,10 @@ QPointer<QMimeData> gCopy;
 
 void ClearIfStillOurs(const QPointer<QMimeData>& copy) {
     QClipboard* clipboard = QGuiApplication::clipboard();
+    // Emptied with an empty text rather than let go: a compositor or clipboard manager that keeps
+    // the last text offered (weston does) would offer the password again once nobody else does.
     if (copy && copy == gCopy && clipboard->ownsClipboard() && clipboard->mimeData(QClipboard::Clipboard) == copy)
-        clipboard->clear(QClipboard::Clipboard);
+        clipboard->setText(QString(), QClipboard::Clipboard);
 }
 } // namespace
 
