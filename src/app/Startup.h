@@ -5,6 +5,10 @@
 class TApplication;
 
 namespace Startup {
+// Takes `--table-key-fd N` off the command line, before Qt reads it: the descriptor of a pipe with
+// the table key from the launcher, which the first open of the table then uses instead of asking.
+// A descriptor that holds no key is ignored, and the password is asked as always.
+void TakeHandedKey(int& argc, char** argv);
 // Steps 1-4 of starting: initialise, title, create the windows. On failure the error box shows the
 // message, every window created so far is discarded, and the result is false.
 bool CreateWindowSet(TApplication& application);

@@ -33,6 +33,9 @@ bool Table::ReadOnly() const {
 bool Table::Protected() const {
     return FImpl->FProtected;
 }
+SecretBuffer Table::Key() const {
+    return SecretBuffer(FImpl->FKeyText.View());
+}
 const Schema& Table::TableSchema() const {
     return FImpl->FSchema;
 }

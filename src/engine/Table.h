@@ -56,6 +56,7 @@ struct KdfCost {
 enum class OpenMode { Shared, Exclusive, ReadOnly, Snapshot };
 
 struct OpenOptions; // engine-internal hooks for tests and benchmarks (OpenOptions.h)
+struct TableFileInfo;
 
 class Table {
 public:
@@ -65,8 +66,9 @@ public:
 
     // Creates an empty password table; never overwrites an existing file (ErrorCode::TableExists).
     // No password (std::nullopt) makes an unprotected table. Its text fields hold `textSize`
-    // characters (1 to kMaxTextFieldSize).
-    static void Create(const std::filesystem::path& file, std::optional<std::string_view> password,
+    // characters (1 to kMaxTextFieldSize). Returns the key it is protected by (empty without a
+    // password), which opens it through OpenWithKey without deriving it again.
+    static SecretBuffer Create(const std::filesystem::path& file, std::optional<std::string_view> password,
                        KdfCost cost = KdfCost::Default(), int textSize = kClassicTextFieldSize);
 
     // Opens shared for reading and writing, or silently read-only when the file or its folder is not
@@ -76,6 +78,12 @@ public:
                                        OpenMode mode = OpenMode::Shared, const BusyHooks& busy = {});
     static std::unique_ptr<Table> Open(const std::filesystem::path& file, const PasswordPrompt& prompt,
                                        OpenMode mode, const BusyHooks& busy, const OpenOptions& options);
+    // Opens as Open does, with a key taken from an earlier open (Key()) instead of asking for the
+    // password, so a process holding it skips the slow derivation. A key that does not open this file
+    // (another table's, or from before a password change) is ErrorCode::WrongPassword, as is no key
+    // for a protected table; an unprotected table opens whatever the key.
+    static std::unique_ptr<Table> OpenWithKey(const std::filesystem::path& file, const SecretBuffer& key,
+                                              OpenMode mode = OpenMode::Shared);
 
     // Re-encrypts the table under a new password (std::nullopt removes the protection). Needs the
     // table opened Exclusive. A table reached through a symbolic link is changed where the link
@@ -89,6 +97,9 @@ public:
     const std::filesystem::path& Path() const;
     bool ReadOnly() const;
     bool Protected() const;
+    // A copy of the key the table is open with (empty when it is unprotected), for OpenWithKey. It
+    // opens the table without its password, so it is handled as the password itself would be.
+    SecretBuffer Key() const;
     const Schema& TableSchema() const;
     // How many characters WebSite, UserName and Password hold in this table.
     int TextFieldSize() const;
@@ -165,6 +176,10 @@ public:
 
 private:
     explicit Table(std::unique_ptr<Impl> impl);
+    // Open's work around `connect`, which gives the table its connection (by password or held key).
+    static std::unique_ptr<Table> OpenConnected(const std::filesystem::path& file, OpenMode mode,
+                                                const BusyHooks& busy, const OpenOptions& options,
+                                                const std::function<void(Impl&, const TableFileInfo&)>& connect);
     std::unique_ptr<Impl> FImpl;
 };
 

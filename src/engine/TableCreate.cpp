@@ -15,7 +15,7 @@
 
 namespace vm::engine {
 
-void Table::Create(const std::filesystem::path& file, std::optional<std::string_view> password,
+SecretBuffer Table::Create(const std::filesystem::path& file, std::optional<std::string_view> password,
                    KdfCost cost, int textSize) {
     StartStorageLibrary();
     CheckTextFieldSize(textSize);
@@ -33,10 +33,13 @@ void Table::Create(const std::filesystem::path& file, std::optional<std::string_
     // a file that appeared meanwhile): a crash or a power cut leaves either no table or a whole one,
     // never an empty file that would pass for a damaged table and block the next try.
     TableWorkingCopy table(target, ".new-");
+    SecretBuffer keyText;
     try {
         Connection db(table.Path(), Connection::Access::ReadWrite, "");
-        if (password)
-            db.Key(DeriveKeyText(*password, MakeSalt(cost)));
+        if (password) {
+            keyText = DeriveKeyText(*password, MakeSalt(cost));
+            db.Key(keyText);
+        }
         db.Exec("PRAGMA journal_mode=DELETE");
         db.Exec("PRAGMA synchronous=EXTRA");
         {
@@ -53,6 +56,7 @@ void Table::Create(const std::filesystem::path& file, std::optional<std::string_
             throw exists();
         throw;
     }
+    return keyText;
 }
 
 } // namespace vm::engine

@@ -41,6 +41,8 @@ struct Table::Impl {
     // the deleted record's key while FCurrent is empty, so the next move starts from its place.
     std::optional<IndexKey> FPosition;
     std::optional<Record> FCurrent;
+    // The key FDb was opened with, for Table::Key(); empty for an unprotected table.
+    SecretBuffer FKeyText;
 
     // Opens FDb on FPath: asks for the password of a protected table until it is right or cancelled.
     void Connect(const TableFileInfo& info, const PasswordPrompt& prompt);
@@ -48,6 +50,8 @@ struct Table::Impl {
     void ConnectWithKey(const SecretBuffer* keyText);
     // How the connection opens the file: as this opener may change it, and as FMode asks.
     Connection::Access Access() const;
+    // The same with a key another open derived: one that does not read the file is a wrong password.
+    void ConnectWithHeldKey(const TableFileInfo& info, const SecretBuffer& keyText);
     void ConfigureAndPrepare();
     void Disconnect();
 

@@ -15,6 +15,20 @@ std::unique_ptr<Table> Table::Open(const std::filesystem::path& file, const Pass
 
 std::unique_ptr<Table> Table::Open(const std::filesystem::path& file, const PasswordPrompt& prompt,
                                    OpenMode mode, const BusyHooks& busy, const OpenOptions& options) {
+    return OpenConnected(file, mode, busy, options,
+                         [&prompt](Impl& impl, const TableFileInfo& info) { impl.Connect(info, prompt); });
+}
+
+std::unique_ptr<Table> Table::OpenWithKey(const std::filesystem::path& file, const SecretBuffer& key,
+                                          OpenMode mode) {
+    return OpenConnected(file, mode, {}, OpenOptions{}, [&key](Impl& impl, const TableFileInfo& info) {
+        impl.ConnectWithHeldKey(info, key);
+    });
+}
+
+std::unique_ptr<Table> Table::OpenConnected(const std::filesystem::path& file, OpenMode mode,
+                                            const BusyHooks& busy, const OpenOptions& options,
+                                            const std::function<void(Impl&, const TableFileInfo&)>& connect) {
     StartStorageLibrary();
     auto impl = std::make_unique<Impl>();
     impl->FPath = std::filesystem::absolute(file);
@@ -41,7 +55,7 @@ std::unique_ptr<Table> Table::Open(const std::filesystem::path& file, const Pass
     // The table lock is held now, so no password change of another process is running.
     if (!impl->FReadOnly)
         RemoveStalePasswordChanges(impl->FPath);
-    impl->Connect(info, prompt);
+    connect(*impl, info);
     return std::unique_ptr<Table>(new Table(std::move(impl)));
 }
 
@@ -65,6 +79,7 @@ void Table::Impl::Connect(const TableFileInfo& info, const PasswordPrompt& promp
         FDb.Key(keyText);
         if (FDb.SchemaReadable()) {
             ConfigureAndPrepare();
+            FKeyText = std::move(keyText);
             return;
         }
         FDb.Close(); // a wrong password: SQLCipher cannot read the first page; ask again
@@ -77,7 +92,27 @@ Connection::Access Table::Impl::Access() const {
     return FReadOnly ? Connection::Access::ReadOnly : Connection::Access::ReadWrite;
 }
 
+void Table::Impl::ConnectWithHeldKey(const TableFileInfo& info, const SecretBuffer& keyText) {
+    if (!info.Protected) {
+        ConnectWithKey(nullptr);
+        return;
+    }
+    const auto wrong = EngineError(ErrorCode::WrongPassword,
+                                   "The key held for the table " + FPath.string() + " does not open it.");
+    if (keyText.Empty())
+        throw wrong;
+    FDb = Connection(FPath, Access(), FOptions.Vfs);
+    FDb.Key(keyText);
+    if (!FDb.SchemaReadable()) {
+        FDb.Close();
+        throw wrong;
+    }
+    ConfigureAndPrepare();
+    FKeyText = SecretBuffer(keyText.View());
+}
+
 void Table::Impl::ConnectWithKey(const SecretBuffer* keyText) {
+    FKeyText = keyText ? SecretBuffer(keyText->View()) : SecretBuffer();
     FDb = Connection(FPath, Access(), FOptions.Vfs);
     if (keyText)
         FDb.Key(*keyText);
@@ -117,6 +152,7 @@ void Table::Impl::Disconnect() {
     FWrites.reset();
     FStamps.reset();
     FDb.Close();
+    FKeyText = SecretBuffer();
 }
 
 } // namespace vm::engine

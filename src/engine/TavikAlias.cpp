@@ -11,13 +11,14 @@ std::filesystem::path TavikTablePath(const Session& session) {
     return session.TablePath(kTavikAlias, kTavikTableFile);
 }
 
-void CreateTavikTable(Session& session, const std::filesystem::path& dir, std::optional<std::string_view> password,
+SecretBuffer CreateTavikTable(Session& session, const std::filesystem::path& dir, std::optional<std::string_view> password,
                       KdfCost cost, int textSize) {
     const std::filesystem::path folder = std::filesystem::absolute(dir);
     CheckAliasFolder(folder);
     CreateFoldersDurably(folder);
-    Table::Create(folder / kTavikTableFile, password, cost, textSize);
+    SecretBuffer key = Table::Create(folder / kTavikTableFile, password, cost, textSize);
     session.DefineAlias(kTavikAlias, folder);
+    return key;
 }
 
 } // namespace vm::engine

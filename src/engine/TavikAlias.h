@@ -3,6 +3,8 @@
 // table's file name in that folder, declared once, and the one way to create it with its alias that
 // `velmoran-db init` and the launcher's first-use window share.
 
+#include "SecretBuffer.h"
+
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -20,8 +22,9 @@ std::filesystem::path TavikTablePath(const Session& session);
 
 // Creates `dir` and any missing parent durably, an empty table in it whose text fields hold
 // `textSize` characters, and then points the alias at it. A folder name the aliases file could not
-// give back is refused; an existing table is never overwritten (ErrorCode::TableExists).
-void CreateTavikTable(Session& session, const std::filesystem::path& dir, std::optional<std::string_view> password,
+// give back is refused; an existing table is never overwritten (ErrorCode::TableExists). Returns the
+// table's key, as Table::Create does.
+SecretBuffer CreateTavikTable(Session& session, const std::filesystem::path& dir, std::optional<std::string_view> password,
                       KdfCost cost, int textSize);
 
 } // namespace vm::engine

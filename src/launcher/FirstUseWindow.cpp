@@ -83,7 +83,7 @@ void FirstUseWindow::CreateTable() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     try {
-        engine::CreateTavikTable(FSession, FDataDir, NewPassword->Secret().View(), FCost,
+        FTableKey = engine::CreateTavikTable(FSession, FDataDir, NewPassword->Secret().View(), FCost,
                                  engine::kNewTableTextFieldSize);
     } catch (const std::exception& error) {
         Refuse(QString::fromStdString(error.what()));

@@ -29,6 +29,9 @@ public:
     QPushButton* CreateButton;
     QPushButton* CancelButton;
 
+    // The key of the table the window created (once it was accepted), taken only once.
+    engine::SecretBuffer TakeTableKey() { return std::move(FTableKey); }
+
 private:
     // Accepts the window once the table exists; otherwise says why in Message.
     void CreateTable();
@@ -37,6 +40,7 @@ private:
     engine::Session& FSession;
     std::filesystem::path FDataDir;
     engine::KdfCost FCost;
+    engine::SecretBuffer FTableKey;
 };
 
 } // namespace vm::launcher

@@ -36,13 +36,13 @@ std::unique_ptr<FirstUseWindow> Launcher::Run() {
         return nullptr;
     }
     auto window = std::make_unique<FirstUseWindow>(FSession, dataDir, FCost);
-    QObject::connect(window.get(), &QDialog::accepted, [this] { Start(); });
+    QObject::connect(window.get(), &QDialog::accepted, [this, created = window.get()] { Start(created->TakeTableKey()); });
     window->show();
     return window;
 }
 
-void Launcher::Start() {
-    FStart(ProgramPath(FLauncherFolder));
+void Launcher::Start(engine::SecretBuffer tableKey) {
+    FStart(ProgramPath(FLauncherFolder), std::move(tableKey));
 }
 
 } // namespace vm::launcher

@@ -15,8 +15,10 @@ namespace vm::launcher {
 
 class FirstUseWindow;
 
-// Replaces the process with the program; returns only where a test stands in for it.
-using StartProgram = std::function<void(const std::string& program)>;
+// Replaces the process with the program; returns only where a test stands in for it. `tableKey` is
+// the key of the table the first-use window just created, for the program to open it without
+// asking again; empty when the program asks for the password itself.
+using StartProgram = std::function<void(const std::string& program, engine::SecretBuffer tableKey)>;
 
 // The program beside the launcher when it is there and executable (an installation's bin folder),
 // else its bare name, for the search of PATH.
@@ -32,7 +34,7 @@ public:
     std::unique_ptr<FirstUseWindow> Run();
 
 private:
-    void Start();
+    void Start(engine::SecretBuffer tableKey = {});
 
     engine::Session& FSession;
     std::filesystem::path FLauncherFolder;

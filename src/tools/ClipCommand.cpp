@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <iterator>
 
 namespace vm::tools {
 
@@ -26,14 +27,29 @@ extern "C" void NoteInterrupt(int) {
 
 // Ctrl-C or a TERM while waiting ends the wait early, so the password still leaves the clipboard.
 // A signal that ends the tool at once (SIGKILL) takes the copy with it: the tool, or the helper
-// that dies with it, was all that served it.
-void NoteInterrupts() {
-    struct sigaction handler {};
-    handler.sa_handler = NoteInterrupt;
-    sigemptyset(&handler.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(signal, &handler, nullptr);
-}
+// that dies with it, was all that served it. In a shell, the handlers before come back after, so
+// the next command, and the shell itself, end on Ctrl-C again as before.
+class InterruptsNoted {
+public:
+    InterruptsNoted() {
+        struct sigaction handler {};
+        handler.sa_handler = NoteInterrupt;
+        sigemptyset(&handler.sa_mask);
+        gInterrupted = 0; // an earlier clip in the same shell may have been interrupted
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &handler, &FBefore[i]);
+    }
+    ~InterruptsNoted() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &FBefore[i], nullptr);
+    }
+    InterruptsNoted(const InterruptsNoted&) = delete;
+    InterruptsNoted& operator=(const InterruptsNoted&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction FBefore[std::size(kSignals)] {};
+};
 
 } // namespace
 
@@ -99,7 +115,7 @@ int RunClip(CommandArgs args) {
     std::cout << "Copied the " << what << " of the " << RecordPhrase(record)
               << " to the clipboard; it is taken off in " << wait << (wait == 1 ? " second.\n" : " seconds.\n")
               << std::flush;
-    NoteInterrupts();
+    const InterruptsNoted interrupts;
     if (clipboard.Hold(std::chrono::steady_clock::now() + std::chrono::seconds(wait), gInterrupted)) {
         clipboard.Clear();
         std::cout << "Cleared the clipboard.\n";

@@ -229,7 +229,10 @@ void Clipboard::Clear() {
     }
     if (FServer < 0)
         return;
-    // The copy goes with the program that offered it.
+    // An empty text first, never the copy let go alone: a compositor that keeps the last selection
+    // (weston does) would offer the password again once nobody offers anything. The copy then goes
+    // with the program that offered it, if the empty text has not ended it already.
+    Run({FCopy}, {}, nullptr);
     ::kill(FServer, SIGTERM);
     int status = 0;
     while (::waitpid(FServer, &status, 0) < 0 && errno == EINTR) {

@@ -22,6 +22,7 @@ const std::vector<Command>& CommandTable() {
         {"merge", "bring the changes of another copy of the table into it", RunMerge, PrintMergeHelp},
         {"widen", "let the text fields of the table hold more characters", RunWiden, PrintWidenHelp},
         {"move", "move the table to another folder and point the alias there", RunMove, PrintMoveHelp},
+        {"shell", "ask the password once, then run commands typed one per line", RunShell, PrintShellHelp},
     };
     return commands;
 }

@@ -69,5 +69,7 @@ int RunWiden(CommandArgs args);
 void PrintWidenHelp();
 int RunMove(CommandArgs args);
 void PrintMoveHelp();
+int RunShell(CommandArgs args);
+void PrintShellHelp();
 
 } // namespace vm::tools

@@ -5,6 +5,7 @@
 #include "CommandTable.h"
 #include "PasswordInput.h"
 #include "RecordOptions.h"
+#include "TavikTable.h"
 
 #include "engine/EngineError.h"
 #include "engine/Session.h"
@@ -77,7 +78,8 @@ int RunMerge(CommandArgs args) {
     // there already holds records only it has, and is read through it.
     std::error_code walError;
     const bool copyHasWal = std::filesystem::exists(otherPath.string() + "-wal", walError);
-    const auto table = engine::Table::Open(
+    const engine::OpenMode copyMode = dry && !copyHasWal ? engine::OpenMode::Snapshot : engine::OpenMode::ReadOnly;
+    const auto table = OpenTable(
         path,
         [&](int attempt) {
             std::optional<engine::SecretBuffer> answer = askTable(attempt);
@@ -86,15 +88,25 @@ int RunMerge(CommandArgs args) {
             return answer;
         },
         dry ? engine::OpenMode::ReadOnly : engine::OpenMode::Shared);
+    // A copy of the same file (a sync tool's conflict copy) has the table's salt, so its key opens it
+    // at once; a copy under another salt needs its password.
+    std::unique_ptr<engine::Table> copy;
+    try {
+        copy = engine::Table::OpenWithKey(otherPath, table->Key(), copyMode);
+    } catch (const engine::EngineError& error) {
+        if (error.Code() != engine::ErrorCode::WrongPassword)
+            throw;
+    }
     const engine::PasswordPrompt askOther = CurrentPasswordPrompt(otherPath);
-    const auto copy = engine::Table::Open(
-        otherPath,
-        [&](int attempt) -> std::optional<engine::SecretBuffer> {
-            if (*given && attempt == 1)
-                return engine::SecretBuffer((*given)->View());
-            return askOther(*given ? attempt - 1 : attempt);
-        },
-        dry && !copyHasWal ? engine::OpenMode::Snapshot : engine::OpenMode::ReadOnly);
+    if (!copy)
+        copy = engine::Table::Open(
+            otherPath,
+            [&](int attempt) -> std::optional<engine::SecretBuffer> {
+                if (*given && attempt == 1)
+                    return engine::SecretBuffer((*given)->View());
+                return askOther(*given ? attempt - 1 : attempt);
+            },
+            copyMode);
     given->reset();
 
     const engine::MergeOutcome outcome = table->MergeFrom(*copy, dry);

@@ -5,6 +5,7 @@
 #include "CommandOptions.h"
 #include "CommandTable.h"
 #include "PasswordInput.h"
+#include "TavikTable.h"
 
 #include "engine/AliasFile.h"
 #include "engine/EngineError.h"
@@ -86,23 +87,8 @@ int RunMove(CommandArgs args) {
                "; it is never replaced. (A move stopped before it switched the alias leaves its copy "
                "there: check that file, remove it and move again.)");
 
-    // The password is asked once; the copy, under the same key, is checked with the same answer.
-    auto answer = std::make_shared<std::optional<engine::SecretBuffer>>();
-    const engine::PasswordPrompt ask = CurrentPasswordPrompt(from);
-    const engine::PasswordPrompt remembering = [ask, answer](int attempt) {
-        std::optional<engine::SecretBuffer> given = ask(attempt);
-        if (given)
-            *answer = engine::SecretBuffer(given->View());
-        return given;
-    };
-    const engine::PasswordPrompt again = [answer](int attempt) -> std::optional<engine::SecretBuffer> {
-        if (attempt > 1 || !*answer)
-            return std::nullopt;
-        return engine::SecretBuffer((*answer)->View());
-    };
-
     // Held exclusively to the end, so nobody changes the old file after it was copied.
-    const auto table = engine::Table::Open(from, remembering, engine::OpenMode::Exclusive);
+    const auto table = OpenTable(from, engine::OpenMode::Exclusive);
     const std::int64_t records = table->RecordCount();
     engine::CreateFoldersDurably(dir);
     StepDone(1);
@@ -111,7 +97,8 @@ int RunMove(CommandArgs args) {
     StepDone(2);
 
     try {
-        const auto copy = engine::Table::Open(to, again, engine::OpenMode::ReadOnly);
+        // The copy is under the same key: it opens with the key of the table, asking nothing.
+        const auto copy = engine::Table::OpenWithKey(to, table->Key(), engine::OpenMode::ReadOnly);
         const std::string findings = copy->IntegrityCheck();
         if (findings != "ok")
             throw engine::EngineError(engine::ErrorCode::TableDamaged,
@@ -128,10 +115,10 @@ int RunMove(CommandArgs args) {
                                                       ". The copy was removed; the alias still names " +
                                                       from.string() + ".");
     }
-    answer->reset();
     StepDone(3);
 
     session.DefineAlias(engine::kTavikAlias, dir);
+    RenewHeldTableKey(to, table->Key());
     StepDone(4);
 
     RemoveFile(from);

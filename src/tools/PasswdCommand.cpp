@@ -3,6 +3,7 @@
 #include "CommandOptions.h"
 #include "CommandTable.h"
 #include "PasswordInput.h"
+#include "TavikTable.h"
 
 #include "engine/Session.h"
 #include "engine/TavikAlias.h"
@@ -42,12 +43,13 @@ int RunPasswd(CommandArgs args) {
 
     const engine::Session session = engine::Session::Start();
     const std::filesystem::path path = engine::TavikTablePath(session);
-    const auto table = engine::Table::Open(path, CurrentPasswordPrompt(path), engine::OpenMode::Exclusive);
+    const auto table = OpenTable(path, engine::OpenMode::Exclusive);
     std::optional<engine::SecretBuffer> password;
     if (withPassword)
         password = AskNewPassword();
     table->ChangePassword(password ? std::optional<std::string_view>(password->View()) : std::nullopt, cost);
     password.reset();
+    RenewHeldTableKey(table->Path(), table->Key());
     std::cout << (withPassword ? "Changed the password of " : "Removed the password of ") << path.string()
               << ".\n";
     return kExitDone;

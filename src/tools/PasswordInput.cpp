@@ -136,6 +136,10 @@ SecretBuffer PasswordLineFromStandardInput() {
     return std::move(*line);
 }
 
+std::optional<SecretBuffer> LineFromStandardInput() {
+    return ReadLine();
+}
+
 engine::PasswordPrompt CurrentPasswordPrompt(const std::filesystem::path& table) {
     const bool terminal = StandardInputIsTerminal();
     // Echo stays off for the whole sequence: switched back on between two attempts, it would show

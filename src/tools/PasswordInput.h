@@ -31,6 +31,10 @@ engine::SecretBuffer AskNewFilePassword(const std::filesystem::path& file);
 // with echo off when it is a terminal, and no prompt. Throws EngineError at the end of input.
 engine::SecretBuffer PasswordLineFromStandardInput();
 
+// One line of standard input read as the passwords are, unbuffered into locked memory, so what
+// follows it is left for whoever reads next; std::nullopt at the end of input.
+std::optional<engine::SecretBuffer> LineFromStandardInput();
+
 // The prompt Table::Open calls for the current password. On a terminal it asks up to three times,
 // with echo off from the first prompt until the prompt is destroyed (also while a wrong answer is
 // being checked) and typed-ahead input discarded before each prompt; from stdin it reads one line

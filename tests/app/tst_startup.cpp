@@ -2,6 +2,7 @@
 // pending record that is dropped when the program closes.
 
 #include "AppFixture.h"
+#include "engine/KeyHandoff.h"
 #include "platform/data/TDBNavigator.h"
 #include "platform/data/TTable.h"
 #include "platform/forms/TEdit.h"
@@ -18,6 +19,8 @@
 #include <sqlite3.h>
 #include <QTimer>
 #include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 QList<QWidget*> VisibleWindows() {
@@ -37,6 +40,8 @@ private slots:
     void normalStartShowsOnlyTheMainWindow();
     void runReturnsZeroAfterCloseAndAfterFailure();
     void closeDropsThePendingRecord();
+    void handedKeyOpensWithoutAsking_data();
+    void handedKeyOpensWithoutAsking();
 };
 
 void StartupTest::failureShowsOneBoxAndNoWindow_data() {
@@ -120,6 +125,60 @@ void StartupTest::normalStartShowsOnlyTheMainWindow() {
     QVERIFY(!Form1->AnimatedImage3->isVisible());
     QVERIFY(!Form1->RxLabel9->isVisible());
     QCOMPARE(Form1->Caption(), QStringLiteral("Velmoran"));
+}
+
+// The launcher's option: taken off the command line in both spellings, whatever it names; the key
+// it hands over opens the table without the password dialog, and one that does not is as none.
+void StartupTest::handedKeyOpensWithoutAsking_data() {
+    QTest::addColumn<QString>("spelling"); // %1 stands for the pipe's descriptor
+    QTest::addColumn<bool>("keyOfThisTable");
+    QTest::addColumn<bool>("pipeRead"); // the option named the pipe, which was read and closed
+    QTest::addColumn<int>("asked");
+    QTest::newRow("--table-key-fd N") << "--table-key-fd|%1" << true << true << 0;
+    QTest::newRow("--table-key-fd=N") << "--table-key-fd=%1" << true << true << 0;
+    QTest::newRow("a key of another table") << "--table-key-fd|%1" << false << true << 1;
+    QTest::newRow("not a number") << "--table-key-fd|x%1" << true << false << 1;
+}
+
+void StartupTest::handedKeyOpensWithoutAsking() {
+    QFETCH(QString, spelling);
+    QFETCH(bool, keyOfThisTable);
+    QFETCH(bool, pipeRead);
+    QFETCH(int, asked);
+    const vm::engine::PasswordPrompt answer = [](int) { return std::optional(vm::engine::SecretBuffer("pw")); };
+    AppFixture other;
+    other.CreateTable({MakeRecord(1, "elsewhere")}, "pw");
+    const vm::engine::SecretBuffer otherKey =
+        vm::engine::Table::Open(other.TablePath(), answer)->Key();
+    AppFixture fixture;
+    fixture.CreateTable({MakeRecord(5, "zeta")}, "pw");
+    const vm::engine::SecretBuffer key =
+        vm::engine::Table::Open(fixture.TablePath(), answer)->Key();
+    vm::engine::FileDescriptor pipe = vm::engine::PipeHoldingKey(keyOfThisTable ? key : otherKey);
+    const int fd = pipe.Get();
+
+    std::vector<QByteArray> words{"velmoran"};
+    for (const QString& word : spelling.arg(fd).split('|'))
+        words.push_back(word.toUtf8());
+    words.push_back("-extra");
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    Startup::TakeHandedKey(argc, argv.data());
+    QCOMPARE(argc, 2);
+    QCOMPARE(QByteArray(argv[1]), QByteArray("-extra"));
+    QVERIFY(argv[2] == nullptr);
+    QCOMPARE(::fcntl(fd, F_GETFD) == -1, pipeRead);
+    if (pipeRead)
+        pipe.Release(); // closed already
+
+    fixture.Dialogs.Passwords = {"pw"};
+    QVERIFY(fixture.Start());
+    QCOMPARE(int(fixture.Dialogs.PasswordAttempts.size()), asked);
+    QCOMPARE(Form1->DBEdit2->text(), QStringLiteral("zeta"));
+    QVERIFY(!EngineSession::TakeHandedKey()); // used once, kept nowhere
 }
 
 void StartupTest::runReturnsZeroAfterCloseAndAfterFailure() {

@@ -111,6 +111,56 @@ private slots:
         QVERIFY(!table->Protected());
     }
 
+    // A key kept from one open opens the table again without a prompt; any key that is not this
+    // file's current one is refused as a wrong password and opens nothing.
+    void heldKeyOpensOnlyItsTable() {
+        TableFolder folder;
+        folder.Create("pw");
+        SecretBuffer key;
+        {
+            auto table = folder.Open("pw");
+            table->Insert(kSecretRecord);
+            key = table->Key();
+        }
+        QVERIFY(!key.Empty());
+        QCOMPARE(key.View().find("pw"), std::string_view::npos);
+        auto again = Table::OpenWithKey(folder.TablePath(), key);
+        QCOMPARE(again->RecordCount(), 1);
+        QCOMPARE(again->Key().View(), key.View());
+        again.reset();
+
+        TableFolder other;
+        other.Create("pw"); // the same password, another salt: another key
+        const auto refused = [](const std::filesystem::path& file, const SecretBuffer& wrongKey) {
+            try {
+                Table::OpenWithKey(file, wrongKey);
+            } catch (const EngineError& error) {
+                return error.Code() == ErrorCode::WrongPassword;
+            }
+            return false;
+        };
+        QVERIFY(refused(other.TablePath(), key));
+        QVERIFY(refused(folder.TablePath(), SecretBuffer()));
+
+        // After a password change the old key is refused and the table's new one opens it.
+        SecretBuffer changedKey;
+        {
+            auto table = Table::OpenWithKey(folder.TablePath(), key, OpenMode::Exclusive);
+            table->ChangePassword("new", KdfCost::Cheapest());
+            changedKey = table->Key();
+        }
+        QVERIFY(changedKey.View() != key.View());
+        QVERIFY(refused(folder.TablePath(), key));
+        QCOMPARE(Table::OpenWithKey(folder.TablePath(), changedKey)->RecordCount(), 1);
+    }
+
+    void unprotectedTableOpensWithoutKey() {
+        TableFolder folder;
+        folder.Create();
+        QVERIFY(folder.Open()->Key().Empty());
+        QVERIFY(!Table::OpenWithKey(folder.TablePath(), SecretBuffer())->Protected());
+    }
+
     void changePassword_data() {
         QTest::addColumn<QString>("oldPassword");
         QTest::addColumn<QString>("newPassword");

@@ -170,6 +170,9 @@ if [ -f "$completion" ]; then
     "velmoran-db export --kdbx --u|--uncompressed"
     "velmoran-db check x|"
     "velmoran-db add --pass|--password-stdin"
+    "velmoran-db sh|shell"
+    "velmoran-db shell --i|--idle"
+    "velmoran-db shell --idle |"
   )
   for case in "${cases[@]}"; do
     read -r -a words <<<"${case%%|*}"

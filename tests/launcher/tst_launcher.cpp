@@ -64,6 +64,7 @@ class TestLauncher : public QObject {
 
     std::unique_ptr<QTemporaryDir> FHome;
     std::vector<std::string> FStarted;
+    std::vector<engine::SecretBuffer> FKeys; // handed to each start
 
     QString Path(const QString& name) const { return FHome->filePath(name); }
     std::filesystem::path DataDir() const { return Path("data/velmoran").toStdString(); }
@@ -71,7 +72,10 @@ class TestLauncher : public QObject {
     std::filesystem::path LauncherFolder() const { return Path("bin").toStdString(); }
 
     launcher::StartProgram Recorder() {
-        return [this](const std::string& program) { FStarted.push_back(program); };
+        return [this](const std::string& program, engine::SecretBuffer tableKey) {
+            FStarted.push_back(program);
+            FKeys.push_back(std::move(tableKey));
+        };
     }
 
     // A stand-in program beside the launcher.
@@ -94,6 +98,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", Path("config").toLocal8Bit());
         qputenv("XDG_DATA_HOME", Path("data").toLocal8Bit());
         FStarted.clear();
+        FKeys.clear();
     }
     void cleanup() {
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -229,6 +234,7 @@ private slots:
             const std::string expected =
                 started == "beside" ? (LauncherFolder() / "velmoran").string() : started.toStdString();
             QCOMPARE(FStarted, std::vector<std::string>{expected});
+            QVERIFY(FKeys.front().Empty()); // a table it did not create: the program asks
         }
         if (tableInDataFolder) {
             const engine::Session after = engine::Session::Start();
@@ -261,8 +267,13 @@ private slots:
         QTest::mouseClick(cancel ? window->CancelButton : window->CreateButton, Qt::LeftButton);
 
         QCOMPARE(FStarted.size(), std::size_t(started ? 1 : 0));
-        if (started)
+        if (started) {
             QCOMPARE(FStarted.front(), (LauncherFolder() / "velmoran").string());
+            // The program gets the new table's key, which opens it without the password.
+            QVERIFY(!FKeys.front().Empty());
+            QCOMPARE(FKeys.front().View().find("lantern-42"), std::string_view::npos);
+            QCOMPARE(engine::Table::OpenWithKey(TableFile(), FKeys.front())->RecordCount(), 0);
+        }
         QCOMPARE(std::filesystem::exists(TableFile()), started);
         QCOMPARE(engine::Session::Start().HasAlias("Tavik"), started);
         QCOMPARE(window->isVisible(), !started && !cancel);

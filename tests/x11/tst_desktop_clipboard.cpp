@@ -158,9 +158,10 @@ void DesktopClipboardTest::passwordLeavesTheClipboard() {
     TakeOut(Form1->DBEdit4, how);
     QCOMPARE(ClipboardText(), kRecordPassword);
     QVERIFY2(ClipboardMarkedSecret(), "no x-kde-passwordManagerHint: secret on the copy");
-    // Gone by itself after the delay: another program finds nothing to paste.
-    QTRY_VERIFY_WITH_TIMEOUT(ReadClipboard().ExitCode != 0, kPastDelay + 5000);
-    QCOMPARE(ClipboardText(), QString());
+    // Gone by itself after the delay: another program finds nothing to paste. The clipboard is
+    // emptied, not let go, so nothing that keeps the last text offered can bring it back.
+    QTRY_COMPARE_WITH_TIMEOUT(ClipboardText(), QString(), kPastDelay + 5000);
+    QVERIFY(!ClipboardMarkedSecret());
     // Only the clipboard changed: a cut still took the text out of the field, a copy left it.
     QCOMPARE(Form1->DBEdit4->text(), how.contains("Cut") || how == "Ctrl+X" || how == "Shift+Delete" ? QString() : kRecordPassword);
 }

@@ -7,6 +7,11 @@ std::optional<vm::engine::Session>& Instance() {
     static std::optional<vm::engine::Session> session;
     return session;
 }
+
+std::optional<vm::engine::SecretBuffer>& HandedKey() {
+    static std::optional<vm::engine::SecretBuffer> key;
+    return key;
+}
 } // namespace
 
 vm::engine::Session& EngineSession::Get() {
@@ -16,3 +21,11 @@ vm::engine::Session& EngineSession::Get() {
 }
 
 void EngineSession::Reset() { Instance().reset(); }
+
+void EngineSession::HoldHandedKey(vm::engine::SecretBuffer key) { HandedKey() = std::move(key); }
+
+std::optional<vm::engine::SecretBuffer> EngineSession::TakeHandedKey() {
+    std::optional<vm::engine::SecretBuffer> key = std::move(HandedKey());
+    HandedKey().reset();
+    return key;
+}

@@ -116,7 +116,16 @@ void TTable::OpenEngineTable() {
     };
     vm::engine::BusyHooks hooks{[] { QApplication::setOverrideCursor(Qt::WaitCursor); },
                                 [] { QApplication::restoreOverrideCursor(); }};
-    FEngineTable = vm::engine::Table::Open(path, prompt, vm::engine::OpenMode::Shared, hooks);
+    if (const std::optional<vm::engine::SecretBuffer> handed = EngineSession::TakeHandedKey()) {
+        // A key that does not open this table (or any failure with it) is as if none was handed:
+        // the password is asked, and a real fault shows when that open meets it again.
+        try {
+            FEngineTable = vm::engine::Table::OpenWithKey(path, *handed, vm::engine::OpenMode::Shared);
+        } catch (const vm::engine::EngineError&) {
+        }
+    }
+    if (!FEngineTable)
+        FEngineTable = vm::engine::Table::Open(path, prompt, vm::engine::OpenMode::Shared, hooks);
     const auto& schema = FEngineTable->TableSchema();
     if (!FIndexName.isEmpty()) {
         const bool indexed = !schema.IndexFields.empty() &&

@@ -26,8 +26,10 @@ bool Owns(QClipboard* clipboard, QClipboard::Mode mode) {
 
 void ClearIfStillOurs(const QPointer<QMimeData>& copy, QClipboard::Mode mode) {
     QClipboard* clipboard = QGuiApplication::clipboard();
+    // Emptied with an empty text rather than let go: a compositor or clipboard manager that keeps
+    // the last text offered (weston does) would offer the password again once nobody else does.
     if (copy && copy == GuardOf(mode) && Owns(clipboard, mode) && clipboard->mimeData(mode) == copy)
-        clipboard->clear(mode);
+        clipboard->setText(QString(), mode);
 }
 } // namespace
 
