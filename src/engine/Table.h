@@ -41,6 +41,16 @@ struct MergeOutcome {
     bool Changed() const { return Added + Updated + Deleted + ConflictsKept > 0 || !Renumbered.empty(); }
 };
 
+// What a merge accepts beyond the rules every copy must keep (see MergeFrom).
+struct MergeRules {
+    // An unprotected copy may be merged into a protected table (anyone could have written it).
+    bool AllowUnprotected = false;
+};
+
+// Stamps further ahead of this machine's clock than this make a copy untrusted: a change dated in
+// the year 9999 would win every later conflict and a deletion dated then would delete everything.
+inline constexpr std::int64_t kFutureStampToleranceMs = 24LL * 60 * 60 * 1000;
+
 // Argon2id cost; recorded in the table's salt so a table opens with the cost it was made with.
 struct KdfCost {
     std::uint8_t OpsLimit = 3;
@@ -150,7 +160,11 @@ public:
     // changed ..."); a new record whose Code is taken here gets the next free Code. `other` is only
     // read (open it OpenMode::ReadOnly). Dry, the transaction is rolled back. A record another
     // process has locked stops the merge (ErrorCode::RecordLocked) before anything is changed.
-    MergeOutcome MergeFrom(Table& other, bool dry);
+    // A copy that cannot be trusted is refused whole, nothing of it merged (ErrorCode::UntrustedCopy):
+    // an unprotected copy into a protected table (unless `rules` allow it), a change or deletion dated
+    // more than kFutureStampToleranceMs ahead of this machine's clock, or identities that clash (two
+    // records of the copy with one identity, a record both present and deleted).
+    MergeOutcome MergeFrom(Table& other, bool dry, const MergeRules& rules = {});
 
     void Close(); // drops everything pending; the destructor does the same
 

@@ -7,6 +7,7 @@
 #include "Statement.h"
 #include "Transaction.h"
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 #include <sodium.h>
@@ -94,10 +95,11 @@ public:
     }
 
     void Run() {
-        const MergeSide here = MergeSide::Read(FLocal.FDb, FKey);
-        const MergeSide there = MergeSide::Read(FIncoming.FDb, FKey);
-        FWriter = FLocal.FStamps->Writer();
         FNow = FLocal.FStamps->Now();
+        const MergeSide there = MergeSide::Read(FIncoming.FDb, FKey);
+        RequireTrusted(there);
+        const MergeSide here = MergeSide::Read(FLocal.FDb, FKey);
+        FWriter = FLocal.FStamps->Writer();
 
         std::vector<Pair> pairs;
         auto l = here.Rows().begin();
@@ -126,6 +128,38 @@ public:
     }
 
 private:
+    // Checked before anything is written, so that a refused copy leaves the table as it was.
+    void RequireTrusted(const MergeSide& there) const {
+        const std::int64_t limit = FNow + kFutureStampToleranceMs;
+        const auto future = [&](const RecordVersions& versions, std::int64_t also) {
+            std::int64_t latest = also;
+            for (const VersionEntry& entry : versions.Entries())
+                latest = std::max(latest, entry.Time);
+            return latest > limit ? latest : 0;
+        };
+        const MergeRow* previous = nullptr;
+        for (const MergeRow& row : there.Rows()) {
+            if (const std::int64_t at = future(there.VersionsOf(row), 0))
+                Refuse("its record " + std::to_string(row.Code) + " is dated " + TimeText(at) +
+                       ", more than a day ahead of this machine's clock");
+            if (previous && previous->Id == row.Id)
+                Refuse("its records " + std::to_string(previous->Code) + " and " + std::to_string(row.Code) +
+                       " claim one identity");
+            if (there.DeletionOf(row.Id))
+                Refuse("its record " + std::to_string(row.Code) + " is both present and deleted");
+            previous = &row;
+        }
+        for (const MergeDeletion& deletion : there.Deletions())
+            if (const std::int64_t at = future(deletion.Versions, deletion.Time))
+                Refuse("its deletion of record " + std::to_string(deletion.Code) + " is dated " + TimeText(at) +
+                       ", more than a day ahead of this machine's clock");
+    }
+
+    [[noreturn]] void Refuse(const std::string& why) const {
+        throw EngineError(ErrorCode::UntrustedCopy, "The copy " + FIncoming.FPath.string() + " cannot be trusted: " +
+                                                        why + ". Nothing of it was merged.");
+    }
+
     void MaybeDelete(const MergeRow& local, const MergeSide& here, const MergeSide& there) {
         const MergeDeletion* deletion = there.DeletionOf(local.Id);
         if (!DeletionCovers(deletion, here.VersionsOf(local)))
@@ -332,12 +366,18 @@ private:
 
 } // namespace
 
-MergeOutcome Table::MergeFrom(Table& other, bool dry) {
+MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
     Impl& d = *FImpl;
     d.RequireWritable();
     other.FImpl->RequireOpen();
     if (other.FImpl->FDevice == d.FDevice && other.FImpl->FInode == d.FInode)
         return {}; // a copy merged into itself
+    if (d.FProtected && !other.FImpl->FProtected && !rules.AllowUnprotected)
+        throw EngineError(ErrorCode::UntrustedCopy,
+                          "The copy " + other.FImpl->FPath.string() +
+                              " is not protected by a password, so anyone who could write to it may have "
+                              "changed it. Nothing of it was merged into the protected table " +
+                              d.FPath.string() + ".");
     if (!sqlite3_get_autocommit(d.FDb.Handle()))
         throw EngineError(ErrorCode::Storage, "A merge cannot run inside another transaction.");
     d.RequireSameFile();
