@@ -196,7 +196,22 @@ private:
             ++FOutcome.Updated;
             return;
         }
-        // Changed in both: the later change wins, the other is kept in its memo.
+        if (order == VersionOrder::Same && !mine.Empty()) {
+            // Both copies settled the same changes and wrote them down differently (the memo lines
+            // of a conflict of three, settled in another order): each holds every change, so one of
+            // them is kept, the same one on every copy, and nothing new is made that would have to
+            // be settled again.
+            if (OrderKey(there_) > OrderKey(here_)) {
+                Write(local, Storable(there_), theirs, false);
+                ++FOutcome.Updated;
+            }
+            return;
+        }
+        // Changed in both: the later change wins, the other is kept in its memo. The result is the
+        // same on every copy that settles these two versions, and its versions join both, so copies
+        // settling it apart agree instead of making new conflicts of their settlements. Records
+        // without versions (tables older than change stamps) have nothing to join: the settlement
+        // is then this copy's change.
         const VersionEntry a = mine.Latest();
         const VersionEntry b = theirs.Latest();
         const bool incomingWins = std::tie(b.Time, b.Writer) != std::tie(a.Time, a.Writer)
@@ -205,7 +220,9 @@ private:
         Record result = incomingWins ? there_ : here_;
         AppendMemoLine(result.Memo, incomingWins ? OtherVersionLine(here_, there_, mine)
                                                  : OtherVersionLine(there_, here_, theirs));
-        Write(local, Storable(result), RecordVersions::Joined(mine, theirs), true);
+        RecordVersions joined = RecordVersions::Joined(mine, theirs);
+        const bool raised = joined.Empty();
+        Write(local, Storable(result), std::move(joined), raised);
         if (incomingWins)
             ++FOutcome.Updated;
         ++FOutcome.ConflictsKept;
