@@ -15,6 +15,8 @@
 #include <memory>
 #include <sys/types.h>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace vm::engine {
 
@@ -28,6 +30,10 @@ struct Table::Impl {
     Schema FSchema;
     dev_t FDevice = 0;
     ino_t FInode = 0;
+    // The key the table opened with, kept in locked memory so that copies of the table under the same
+    // key (a synced folder's) open without asking for the password again; empty when unprotected.
+    std::optional<SecretBuffer> FKeyText;
+    Salt FSalt{};
 
     // Declared in this order so statements are finalized before the connection closes.
     std::unique_ptr<RecordLocks> FLocks;
@@ -64,6 +70,14 @@ struct Table::Impl {
 // Removes what a killed password change left beside the table (its working copy and journal). Only
 // safe while the table's lock keeps any running change out.
 void RemoveStalePasswordChanges(const std::filesystem::path& table);
+
+// The key of the first of `copies` that `password` opens, with the salt it was derived over; a
+// password change to it makes this table's key that copy's again, so the two can be merged.
+struct KeyOfCopy {
+    Salt FileSalt{};
+    SecretBuffer KeyText;
+};
+std::optional<KeyOfCopy> KeyOpening(std::string_view password, const std::vector<std::filesystem::path>& copies);
 
 // Reads what the table reports about itself; throws TableDamaged, FieldMissing or IndexMissing.
 Schema ReadTableSchema(Connection& db);
