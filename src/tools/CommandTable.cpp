@@ -20,6 +20,7 @@ const std::vector<Command>& CommandTable() {
         {"merge", "bring the changes of another copy of the table into it", RunMerge, PrintMergeHelp},
         {"widen", "let the text fields of the table hold more characters", RunWiden, PrintWidenHelp},
         {"move", "move the table to another folder and point the alias there", RunMove, PrintMoveHelp},
+        {"sync", "keep the table in step with other machines through a synced folder", RunSync, PrintSyncHelp},
     };
     return commands;
 }

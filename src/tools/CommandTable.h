@@ -65,5 +65,7 @@ int RunWiden(CommandArgs args);
 void PrintWidenHelp();
 int RunMove(CommandArgs args);
 void PrintMoveHelp();
+int RunSync(CommandArgs args);
+void PrintSyncHelp();
 
 } // namespace vm::tools

@@ -164,6 +164,10 @@ if [ -f "$completion" ]; then
     "velmoran-db export --kdbx --u|--uncompressed"
     "velmoran-db check x|"
     "velmoran-db add --pass|--password-stdin"
+    "velmoran-db sync --st|--status"
+    "velmoran-db sync $work/files/|$work/files/folder-one"
+    "velmoran-db init --join $work/files/|$work/files/folder-one"
+    "velmoran-db merge --a|--allow-unprotected"
   )
   for case in "${cases[@]}"; do
     read -r -a words <<<"${case%%|*}"
