@@ -20,8 +20,9 @@ constexpr const char* kCopyFileExtension = ".DB";
 constexpr std::int64_t kSettledMs = 100;
 
 bool IsHexIdentity(std::string_view text) {
-    return text.size() == kCopyIdentityLength &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == kCopyIdentityLength && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {
@@ -46,16 +47,23 @@ std::int64_t MillisecondsOf(const std::optional<FileStamp>& stamp) {
 
 std::string CopyProblemSummary(ErrorCode code) {
     switch (code) {
-    case ErrorCode::WrongPassword: return "is under another password";
-    case ErrorCode::UntrustedCopy: return "cannot be trusted";
+    case ErrorCode::WrongPassword:
+        return "is under another password";
+    case ErrorCode::UntrustedCopy:
+        return "cannot be trusted";
     case ErrorCode::TableDamaged:
     case ErrorCode::FieldMissing:
     case ErrorCode::IndexMissing:
-    case ErrorCode::ParadoxTable: return "is damaged or not a password table";
-    case ErrorCode::RecordLocked: return "waits for a record being edited";
-    case ErrorCode::InvalidValue: return "holds a record this table cannot take";
-    case ErrorCode::Storage: return "could not be read";
-    default: return "could not be read";
+    case ErrorCode::ParadoxTable:
+        return "is damaged or not a password table";
+    case ErrorCode::RecordLocked:
+        return "waits for a record being edited";
+    case ErrorCode::InvalidValue:
+        return "holds a record this table cannot take";
+    case ErrorCode::Storage:
+        return "could not be read";
+    default:
+        return "could not be read";
     }
 }
 
@@ -82,7 +90,8 @@ bool IsConflictCopyName(const std::string& name, const std::string& stem) {
     // Syncthing's "x.sync-conflict-DATE-TIME-DEVICE.ext", Nextcloud's and ownCloud's "x (conflicted
     // copy DATE).ext", Dropbox's "x (Name's conflicted copy DATE).ext".
     return name.compare(0, stem.size(), stem) == 0 && EndsWith(name, kCopyFileExtension) &&
-           (name.find(".sync-conflict-") != std::string::npos || name.find("conflicted copy") != std::string::npos);
+           (name.find(".sync-conflict-") != std::string::npos ||
+            name.find("conflicted copy") != std::string::npos);
 }
 
 std::string ThisMachineName() {
@@ -95,8 +104,8 @@ std::string ThisMachineName() {
 SyncCopies::SyncCopies(Table& table, std::filesystem::path dir) : FTable(table), FDir(std::move(dir)) {
     std::optional<SyncIdentity> identity = table.SyncCopy();
     if (!identity || !IsHexIdentity(identity->Copy))
-        throw EngineError(ErrorCode::InvalidValue,
-                          "The table " + table.Path().string() + " has no copy identity for a synced folder.");
+        throw EngineError(ErrorCode::InvalidValue, "The table " + table.Path().string() +
+                                                       " has no copy identity for a synced folder.");
     FIdentity = *identity;
 }
 
@@ -116,7 +125,8 @@ std::vector<SyncCopies::Candidate> SyncCopies::Candidates() const {
     const std::string stem = FTable.Path().stem().string();
     const auto scan = [&](const std::filesystem::path& folder, bool copies) {
         std::error_code error;
-        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
             const std::string name = it->path().filename().string();
             const std::optional<std::string> copy = copies ? CopyOfFileName(name) : std::nullopt;
             const bool conflict = IsConflictCopyName(name, stem);
@@ -124,14 +134,16 @@ std::vector<SyncCopies::Candidate> SyncCopies::Candidates() const {
                 continue;
             if (!StampOf(it->path()))
                 continue; // links, folders and files gone meanwhile
-            found.push_back(Candidate{it->path(), it->path().string(), conflict ? std::nullopt : copy, conflict});
+            found.push_back(
+                Candidate{it->path(), it->path().string(), conflict ? std::nullopt : copy, conflict});
         }
     };
     scan(FDir, true);
     std::error_code error;
     if (!std::filesystem::equivalent(FDir, FTable.Path().parent_path(), error))
         scan(FTable.Path().parent_path(), false);
-    std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.Key < b.Key; });
+    std::sort(found.begin(), found.end(),
+              [](const Candidate& a, const Candidate& b) { return a.Key < b.Key; });
     return found;
 }
 
@@ -159,10 +171,10 @@ void SyncCopies::FoldOne(const Candidate& candidate, SyncState& state, FoldInRep
     SyncCopyRecord& entry = state.Entry(candidate.Key);
     if (entry.Tried && stamp && *entry.Tried == *stamp) {
         if (!entry.Folded)
-            report.Refused.push_back(SyncCopyStatus{candidate.Path.filename().string(), candidate.Copy.value_or(""),
-                                                    entry.Machine, false, candidate.ConflictCopy, true,
-                                                    MillisecondsOf(stamp), false, static_cast<ErrorCode>(entry.Problem),
-                                                    entry.Why});
+            report.Refused.push_back(SyncCopyStatus{candidate.Path.filename().string(),
+                                                    candidate.Copy.value_or(""), entry.Machine, false,
+                                                    candidate.ConflictCopy, true, MillisecondsOf(stamp),
+                                                    false, static_cast<ErrorCode>(entry.Problem), entry.Why});
         return;
     }
     try {
@@ -171,13 +183,15 @@ void SyncCopies::FoldOne(const Candidate& candidate, SyncState& state, FoldInRep
             const std::optional<SyncIdentity> claimed = copy->SyncCopy();
             if (!candidate.ConflictCopy) {
                 if (!claimed)
-                    throw EngineError(ErrorCode::UntrustedCopy, "The copy " + candidate.Path.string() +
-                                                                    " names no copy identity, so no copy of this "
-                                                                    "table wrote it.");
+                    throw EngineError(ErrorCode::UntrustedCopy,
+                                      "The copy " + candidate.Path.string() +
+                                          " names no copy identity, so no copy of this "
+                                          "table wrote it.");
                 if (claimed->Copy != *candidate.Copy)
                     throw EngineError(ErrorCode::UntrustedCopy,
                                       "The copy " + candidate.Path.string() + " claims to be the copy " +
-                                          claimed->Copy + (claimed->Copy == FIdentity.Copy ? " (this table's own)" : "") +
+                                          claimed->Copy +
+                                          (claimed->Copy == FIdentity.Copy ? " (this table's own)" : "") +
                                           ", not the one its name says; identities clash.");
                 entry.Machine = claimed->Machine;
             }
@@ -206,9 +220,9 @@ void SyncCopies::FoldOne(const Candidate& candidate, SyncState& state, FoldInRep
         entry.Folded = false;
         entry.Problem = error.NativeCode();
         entry.Why = error.what();
-        report.Refused.push_back(SyncCopyStatus{candidate.Path.filename().string(), candidate.Copy.value_or(""),
-                                                entry.Machine, false, candidate.ConflictCopy, true,
-                                                MillisecondsOf(stamp), false, error.Code(), entry.Why});
+        report.Refused.push_back(SyncCopyStatus{
+            candidate.Path.filename().string(), candidate.Copy.value_or(""), entry.Machine, false,
+            candidate.ConflictCopy, true, MillisecondsOf(stamp), false, error.Code(), entry.Why});
     }
 }
 
@@ -219,7 +233,8 @@ bool SyncCopies::Publish(bool always) {
     // Taken before the copy: a change committed while it is made shows as a change next time.
     const std::optional<FileStamp> table = StampOf(FTable.Path());
     const std::filesystem::path own = OwnFile();
-    if (!always && table && state.PublishedFrom == table && state.PublishedFile && StampOf(own) == state.PublishedFile)
+    if (!always && table && state.PublishedFrom == table && state.PublishedFile &&
+        StampOf(own) == state.PublishedFile)
         return false;
     FTable.PublishTo(own);
     // A file's time moves in coarse steps: a change committed within one step of the last one before
@@ -236,13 +251,28 @@ std::vector<SyncCopyStatus> SyncCopies::Status() {
     SyncState state = SyncState::Load(FTable.Path());
     std::vector<SyncCopyStatus> all;
     const std::optional<FileStamp> own = StampOf(OwnFile());
-    all.push_back(SyncCopyStatus{OwnFile().filename().string(), FIdentity.Copy, FIdentity.Machine, true, false,
-                                 own.has_value(), MillisecondsOf(own), own && own == state.PublishedFile,
-                                 std::nullopt, {}});
+    all.push_back(SyncCopyStatus{OwnFile().filename().string(),
+                                 FIdentity.Copy,
+                                 FIdentity.Machine,
+                                 true,
+                                 false,
+                                 own.has_value(),
+                                 MillisecondsOf(own),
+                                 own && own == state.PublishedFile,
+                                 std::nullopt,
+                                 {}});
     for (const Candidate& candidate : Candidates()) {
         const std::optional<FileStamp> stamp = StampOf(candidate.Path);
-        SyncCopyStatus status{candidate.Path.filename().string(), candidate.Copy.value_or(""), {}, false,
-                              candidate.ConflictCopy, true, MillisecondsOf(stamp), false, std::nullopt, {}};
+        SyncCopyStatus status{candidate.Path.filename().string(),
+                              candidate.Copy.value_or(""),
+                              {},
+                              false,
+                              candidate.ConflictCopy,
+                              true,
+                              MillisecondsOf(stamp),
+                              false,
+                              std::nullopt,
+                              {}};
         if (const SyncCopyRecord* entry = state.Find(candidate.Key)) {
             status.Machine = entry->Machine;
             const bool current = entry->Tried && entry->Tried == stamp;
@@ -266,14 +296,15 @@ std::string SyncCopies::Forget(const std::string& name) {
         if (candidate.Copy == name || candidate.Path.filename() == name || (entry && entry->Machine == name))
             matches.push_back(candidate);
     }
-    if (matches.empty() && (name == FIdentity.Copy || name == OwnFile().filename().string() || name == FIdentity.Machine))
-        throw EngineError(ErrorCode::InvalidValue, "The copy " + name +
-                                                       " is this table's own; 'sync --off' stops syncing it.");
+    if (matches.empty() &&
+        (name == FIdentity.Copy || name == OwnFile().filename().string() || name == FIdentity.Machine))
+        throw EngineError(ErrorCode::InvalidValue,
+                          "The copy " + name + " is this table's own; 'sync --off' stops syncing it.");
     if (matches.empty())
         throw EngineError(ErrorCode::InvalidValue, "No copy in " + FDir.string() + " is named " + name + ".");
     if (matches.size() > 1)
-        throw EngineError(ErrorCode::InvalidValue, "More than one copy in " + FDir.string() + " is named " + name +
-                                                       "; name it by its copy identity.");
+        throw EngineError(ErrorCode::InvalidValue, "More than one copy in " + FDir.string() + " is named " +
+                                                       name + "; name it by its copy identity.");
     const Candidate& gone = matches.front();
     if (::unlink(gone.Path.c_str()) != 0 && errno != ENOENT)
         throw EngineError(ErrorCode::Storage,

@@ -25,9 +25,9 @@ struct SyncCopyStatus {
     std::string Machine; // empty when the copy could never be read
     bool Own = false;    // this table's own file
     bool ConflictCopy = false;
-    bool Present = false;        // the file is there
-    std::int64_t ChangedMs = 0;  // the file's last modification
-    bool Folded = false;         // its current version is folded in
+    bool Present = false;       // the file is there
+    std::int64_t ChangedMs = 0; // the file's last modification
+    bool Folded = false;        // its current version is folded in
     std::optional<ErrorCode> Problem;
     std::string Why; // the message of the refusal
 };

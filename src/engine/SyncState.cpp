@@ -14,15 +14,16 @@ namespace {
 constexpr const char* kHeader = "velmoran-sync 2";
 
 std::string OneLine(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
     return text;
 }
 
 std::string StampText(const std::optional<FileStamp>& stamp) {
     if (!stamp)
         return "-";
-    return std::to_string(stamp->Inode) + ":" + std::to_string(stamp->Size) + ":" + std::to_string(stamp->ModifiedNs) +
-           ":" + std::to_string(stamp->ChangedNs);
+    return std::to_string(stamp->Inode) + ":" + std::to_string(stamp->Size) + ":" +
+           std::to_string(stamp->ModifiedNs) + ":" + std::to_string(stamp->ChangedNs);
 }
 
 std::optional<FileStamp> ParseStamp(const std::string& text) {
@@ -59,7 +60,8 @@ std::optional<FileStamp> StampOf(const std::filesystem::path& file) {
 }
 
 SyncCopyRecord* SyncState::Find(const std::string& file) {
-    const auto at = std::find_if(Copies.begin(), Copies.end(), [&](const SyncCopyRecord& r) { return r.File == file; });
+    const auto at =
+        std::find_if(Copies.begin(), Copies.end(), [&](const SyncCopyRecord& r) { return r.File == file; });
     return at == Copies.end() ? nullptr : &*at;
 }
 
@@ -96,8 +98,8 @@ SyncState SyncState::Load(const std::filesystem::path& table) {
         } else if (fields[0] == "copy" && fields.size() == 7) {
             std::uint16_t problem = 0;
             std::istringstream(fields[5]) >> problem;
-            state.Copies.push_back(
-                SyncCopyRecord{fields[1], fields[2], ParseStamp(fields[3]), fields[4] == "1", problem, fields[6]});
+            state.Copies.push_back(SyncCopyRecord{fields[1], fields[2], ParseStamp(fields[3]),
+                                                  fields[4] == "1", problem, fields[6]});
         }
     }
     return state;
@@ -108,8 +110,9 @@ void SyncState::Save(const std::filesystem::path& table) const {
     text += "key\t" + OneLine(KeyTag) + "\n";
     text += "published\t" + StampText(PublishedFrom) + "\t" + StampText(PublishedFile) + "\n";
     for (const SyncCopyRecord& copy : Copies)
-        text += "copy\t" + OneLine(copy.File) + "\t" + OneLine(copy.Machine) + "\t" + StampText(copy.Tried) + "\t" +
-                (copy.Folded ? "1" : "0") + "\t" + std::to_string(copy.Problem) + "\t" + OneLine(copy.Why) + "\n";
+        text += "copy\t" + OneLine(copy.File) + "\t" + OneLine(copy.Machine) + "\t" + StampText(copy.Tried) +
+                "\t" + (copy.Folded ? "1" : "0") + "\t" + std::to_string(copy.Problem) + "\t" +
+                OneLine(copy.Why) + "\n";
     WholeFile out(FileFor(table), 0600);
     out.Write(text);
     out.Commit(ExistingTarget::Replace);

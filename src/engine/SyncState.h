@@ -25,8 +25,8 @@ struct FileStamp {
 std::optional<FileStamp> StampOf(const std::filesystem::path& file);
 
 struct SyncCopyRecord {
-    std::string File;    // its name in the synced folder, or beside the table for a conflict copy
-    std::string Machine; // as the copy names itself; empty until it could be read
+    std::string File;               // its name in the synced folder, or beside the table for a conflict copy
+    std::string Machine;            // as the copy names itself; empty until it could be read
     std::optional<FileStamp> Tried; // the version last folded in or refused; empty: try again
     bool Folded = false;
     std::uint16_t Problem = 0; // the engine code of the refusal (EngineError::NativeCode)

@@ -17,7 +17,8 @@ namespace vm::engine {
 
 namespace {
 
-constexpr const char* kCreateSyncTable = "CREATE TABLE IF NOT EXISTS TavikSync(Copy TEXT NOT NULL, Machine TEXT NOT NULL)";
+constexpr const char* kCreateSyncTable =
+    "CREATE TABLE IF NOT EXISTS TavikSync(Copy TEXT NOT NULL, Machine TEXT NOT NULL)";
 
 bool HasSyncTable(Connection& db) {
     return sqlite3_table_column_metadata(db.Handle(), "main", "TavikSync", nullptr, nullptr, nullptr, nullptr,
@@ -31,7 +32,8 @@ constexpr std::string_view kPublishInfix = ".publish-";
 void CopyBytes(const std::filesystem::path& from, WholeFile& to) {
     const int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        throw EngineError(ErrorCode::Storage, "Could not read " + from.string() + ": " + std::strerror(errno) + ".");
+        throw EngineError(ErrorCode::Storage,
+                          "Could not read " + from.string() + ": " + std::strerror(errno) + ".");
     FileDescriptor file(fd);
     std::string buffer(1 << 20, '\0');
     for (;;) {

@@ -57,7 +57,8 @@ int RunPasswd(CommandArgs args) {
             if (engine::CopyOfFileName(entry.path().filename().string()) && entry.path() != folder.OwnFile())
                 copies.push_back(entry.path());
     }
-    table->ChangePassword(password ? std::optional<std::string_view>(password->View()) : std::nullopt, cost, copies);
+    table->ChangePassword(password ? std::optional<std::string_view>(password->View()) : std::nullopt, cost,
+                          copies);
     password.reset();
     FoldInSyncedCopies(*table, syncDir);
     std::cout << (withPassword ? "Changed the password of " : "Removed the password of ") << path.string()

@@ -30,9 +30,10 @@ std::string TimeText(std::int64_t milliseconds) {
 std::filesystem::path RequiredSyncFolder() {
     const std::optional<std::filesystem::path> dir = TavikSyncFolder();
     if (!dir)
-        throw engine::EngineError(engine::ErrorCode::InvalidValue,
-                                  "The table of the alias " + std::string(engine::kTavikAlias) +
-                                      " is not synced; 'velmoran-db sync DIR' starts syncing it through DIR.");
+        throw engine::EngineError(
+            engine::ErrorCode::InvalidValue,
+            "The table of the alias " + std::string(engine::kTavikAlias) +
+                " is not synced; 'velmoran-db sync DIR' starts syncing it through DIR.");
     return *dir;
 }
 
@@ -42,13 +43,14 @@ void PrintStatus(const std::filesystem::path& dir, const std::vector<engine::Syn
         const std::string machine = copy.Machine.empty() ? "machine unknown" : "machine " + copy.Machine;
         if (copy.Own) {
             std::cout << "This copy " << copy.Copy << " (" << machine << "), " << copy.File << ": "
-                      << (!copy.Present  ? "not published yet"
+                      << (!copy.Present ? "not published yet"
                           : copy.Folded ? "published " + TimeText(copy.ChangedMs)
                                         : "changed since it was published " + TimeText(copy.ChangedMs))
                       << "\n";
             continue;
         }
-        std::cout << (copy.ConflictCopy ? "Conflict copy " + copy.File : "Copy " + copy.Copy + " (" + machine + ")")
+        std::cout << (copy.ConflictCopy ? "Conflict copy " + copy.File
+                                        : "Copy " + copy.Copy + " (" + machine + ")")
                   << ": last changed " << TimeText(copy.ChangedMs) << ", "
                   << (copy.Folded ? std::string("folded in") : "not folded in: " + copy.Why) << "\n";
     }
@@ -110,7 +112,8 @@ int RunSync(CommandArgs args) {
         const std::filesystem::path dir = RequiredSyncFolder();
         engine::WriteAliasSyncFolder(session.ConfigFile(), engine::kTavikAlias, std::nullopt);
         std::cout << "The table no longer syncs through " << dir.string()
-                  << ". Its own file there stays; 'velmoran-db sync --forget COPY' on another machine removes it.\n";
+                  << ". Its own file there stays; 'velmoran-db sync --forget COPY' on another machine "
+                     "removes it.\n";
         return kExitDone;
     }
     if (status || forget) {

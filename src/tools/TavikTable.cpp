@@ -19,8 +19,8 @@ void PublishingClose::operator()(engine::Table* table) const {
     try {
         engine::SyncCopies(*table, *SyncDir).Publish();
     } catch (const std::exception& error) {
-        std::cerr << "velmoran-db: the table was not published to " << SyncDir->string() << ": " << error.what()
-                  << " The next command publishes it again.\n";
+        std::cerr << "velmoran-db: the table was not published to " << SyncDir->string() << ": "
+                  << error.what() << " The next command publishes it again.\n";
     }
 }
 
@@ -53,8 +53,8 @@ std::string StartSyncing(engine::Table& table, const std::filesystem::path& dir,
     engine::SyncCopies copies(table, dir);
     copies.Publish(true);
     return "The table " + table.Path().string() + " syncs through " + dir.string() + " as the copy " +
-           identity->Copy + " (machine " + identity->Machine + "), file " + copies.OwnFile().filename().string() +
-           ".";
+           identity->Copy + " (machine " + identity->Machine + "), file " +
+           copies.OwnFile().filename().string() + ".";
 }
 
 TavikTable OpenTavikTable(const engine::PasswordPrompt& prompt, engine::OpenMode mode, bool foldIn) {

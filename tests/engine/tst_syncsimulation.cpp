@@ -78,8 +78,8 @@ public:
     QStringList RecordsOf(int copy) {
         QStringList all;
         FMachines[copy].Opened->Scan([&](const Record& record) {
-            all << QString::fromStdString(record.WebSite.value_or("") + "|" + record.Password.value_or("") + "|" +
-                                          record.Memo.value_or(""));
+            all << QString::fromStdString(record.WebSite.value_or("") + "|" + record.Password.value_or("") +
+                                          "|" + record.Memo.value_or(""));
             return true;
         });
         all.sort();
@@ -115,7 +115,9 @@ private:
         return Table::Open(FMachines[copy].Folder.TablePath(), NoPrompt(), OpenMode::Shared, {}, options);
     }
 
-    static std::string Site(int copy, int n) { return "site-" + std::to_string(copy) + "-" + std::to_string(n); }
+    static std::string Site(int copy, int n) {
+        return "site-" + std::to_string(copy) + "-" + std::to_string(n);
+    }
 
     void Note(const std::string& site, const std::string& password, bool deleted) {
         FLast[site] = LastChange{FNow, deleted, password};
@@ -216,7 +218,9 @@ class TestSyncSimulation : public QObject {
 private slots:
     void everyCopyEndsAlikeAndLosesNothing_data() {
         QTest::addColumn<quint32>("seed");
-        const int seeds = qEnvironmentVariableIsSet("VELMORAN_SYNC_SEEDS") ? qEnvironmentVariableIntValue("VELMORAN_SYNC_SEEDS") : 3;
+        const int seeds = qEnvironmentVariableIsSet("VELMORAN_SYNC_SEEDS")
+                              ? qEnvironmentVariableIntValue("VELMORAN_SYNC_SEEDS")
+                              : 3;
         for (int seed = 1; seed <= seeds; ++seed)
             QTest::addRow("seed %d", seed) << quint32(seed);
     }
@@ -242,14 +246,16 @@ private slots:
                          qPrintable("deleted last, yet there: " + found->second));
                 continue;
             }
-            QVERIFY2(found != bySite.end(), qPrintable(QString::fromStdString("lost: " + site + " " + last.Password)));
+            QVERIFY2(found != bySite.end(),
+                     qPrintable(QString::fromStdString("lost: " + site + " " + last.Password)));
             const QString password = QString::fromStdString(last.Password);
-            QVERIFY2(found->second.section('|', 1, 1) == password || found->second.contains("password " + password),
+            QVERIFY2(found->second.section('|', 1, 1) == password ||
+                         found->second.contains("password " + password),
                      qPrintable("latest change " + password + " lost: " + found->second));
             conflicts += found->second.count("Other version");
         }
-        qInfo("seed %u: %zu records changed, %zu left, %d changes kept in memos", seed, simulation.Changes().size(),
-              bySite.size(), conflicts);
+        qInfo("seed %u: %zu records changed, %zu left, %d changes kept in memos", seed,
+              simulation.Changes().size(), bySite.size(), conflicts);
     }
 };
 

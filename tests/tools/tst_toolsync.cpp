@@ -26,7 +26,9 @@ struct Machine {
     ToolHome Home;
     std::filesystem::path Synced() const { return Home.Path("synced").toStdString(); }
     QString SyncedText() const { return Home.Path("synced"); }
-    ToolRun Run(const QStringList& args, const QByteArray& input = "pw\n") const { return Home.Run(args, input); }
+    ToolRun Run(const QStringList& args, const QByteArray& input = "pw\n") const {
+        return Home.Run(args, input);
+    }
 };
 
 QStringList FilesIn(const std::filesystem::path& dir) {
@@ -70,9 +72,9 @@ bool Ok(const ToolRun& run) {
 bool StartTwo(Machine& a, Machine& b) {
     if (!a.Home.InitTable("pw") || !Ok(a.Run({"sync", a.SyncedText(), "--machine", "alpha"})))
         return false;
-    for (const auto& [code, site, user, password] : {std::tuple{"1", "Alpha", "al", "a-pw"},
-                                                      std::tuple{"2", "Beta", "be", "b-pw"},
-                                                      std::tuple{"3", "Gamma", "ga", "g-pw"}})
+    for (const auto& [code, site, user, password] :
+         {std::tuple{"1", "Alpha", "al", "a-pw"}, std::tuple{"2", "Beta", "be", "b-pw"},
+          std::tuple{"3", "Gamma", "ga", "g-pw"}})
         if (!Ok(a.Run({"add", "--code", code, "--website", site, "--username", user, "--password-stdin"},
                       QByteArray("pw\n") + password + "\n")))
             return false;
@@ -179,15 +181,18 @@ private slots:
 
         QTest::newRow("unprotected") << Forge([](const auto& genuine, const auto& planted) {
             Rekey(genuine, planted, std::nullopt);
-        }) << "cannot be trusted" << "is not protected by a password";
-        QTest::newRow("another password") << Forge([](const auto& genuine, const auto& planted) {
-            Rekey(genuine, planted, "other");
-        }) << "under another password" << "under another password than this table";
+        }) << "cannot be trusted"
+                                     << "is not protected by a password";
+        QTest::newRow("another password")
+            << Forge([](const auto& genuine, const auto& planted) { Rekey(genuine, planted, "other"); })
+            << "under another password"
+            << "under another password than this table";
         QTest::newRow("damaged") << Forge([](const auto& genuine, const auto& planted) {
             QByteArray bytes = vm::engine::test::ReadFileBytes(genuine);
             bytes.replace(100, 500, QByteArray(500, 'x')); // the salt stays, the first page is broken
             vm::engine::test::WriteFileBytes(planted, bytes);
-        }) << "damaged or not a password table" << "damaged";
+        }) << "damaged or not a password table"
+                                 << "damaged";
         QTest::newRow("dated 9999") << Forge([](const auto& genuine, const auto& planted) {
             std::filesystem::copy_file(genuine, planted);
             vm::engine::OpenOptions options;
@@ -196,12 +201,14 @@ private slots:
             table->SetSyncCopy({planted.filename().string().substr(6, 16), "mallory"});
             table->Delete(1);
             table->Modify(2, vm::engine::test::MakeRecord(2, "Beta", "be", "planted"));
-        }) << "cannot be trusted" << "9999-01-01 00:00:00 UTC, more than a day ahead";
+        }) << "cannot be trusted"
+                                    << "9999-01-01 00:00:00 UTC, more than a day ahead";
         QTest::newRow("another copy's identity") << Forge([](const auto& genuine, const auto& planted) {
             std::filesystem::copy_file(genuine, planted);
             const auto table = Table::Open(planted, Answer("pw"));
             table->Modify(1, vm::engine::test::MakeRecord(1, "Alpha", "al", "planted"));
-        }) << "cannot be trusted" << "identities clash";
+        }) << "cannot be trusted"
+                                                 << "identities clash";
     }
     void untrustedFilesAreLeftAlone() {
         QFETCH(Forge, forge);
@@ -218,13 +225,15 @@ private slots:
             const ToolRun run = b.Run(command);
             QVERIFY(Ok(run));
             QCOMPARE(run.Err.count('\n'), 1);
-            QVERIFY2(run.Err.contains("Tavik.00112233445566ff.DB") && run.Err.contains(summary), qPrintable(run.Err));
+            QVERIFY2(run.Err.contains("Tavik.00112233445566ff.DB") && run.Err.contains(summary),
+                     qPrintable(run.Err));
         }
         const ToolRun status = b.Run({"sync", "--status"});
         QVERIFY(Ok(status));
         QVERIFY2(status.Out.contains("Copy 00112233445566ff (machine "), qPrintable(status.Out));
         QVERIFY2(status.Out.contains("not folded in: ") && status.Out.contains(why), qPrintable(status.Out));
-        QVERIFY2(status.Out.contains("(machine alpha): last changed ") && status.Out.contains(", folded in\n"),
+        QVERIFY2(status.Out.contains("(machine alpha): last changed ") &&
+                     status.Out.contains(", folded in\n"),
                  qPrintable(status.Out));
         QCOMPARE(Records(b), kStart);
         QVERIFY(vm::engine::test::ReadFileBytes(planted) == plantedBytes);
@@ -269,15 +278,18 @@ private slots:
         const std::filesystem::path inFolder = b.Synced() / "Tavik (alpha's conflicted copy 2026-12-15).DB";
         const std::filesystem::path foreign = b.Synced() / "Tavik (conflicted copy 2026-12-15 101500).DB";
         std::filesystem::copy_file(b.Home.TablePath(), besideTable);
-        Table::Open(besideTable, Answer("pw"))->Modify(1, vm::engine::test::MakeRecord(1, "Alpha", "al", "conflict-1"));
+        Table::Open(besideTable, Answer("pw"))
+            ->Modify(1, vm::engine::test::MakeRecord(1, "Alpha", "al", "conflict-1"));
         std::filesystem::copy_file(b.Home.TablePath(), inFolder);
-        Table::Open(inFolder, Answer("pw"))->Insert(vm::engine::test::MakeRecord(9, "Zeta", "ze", "conflict-2"));
+        Table::Open(inFolder, Answer("pw"))
+            ->Insert(vm::engine::test::MakeRecord(9, "Zeta", "ze", "conflict-2"));
         Rekey(b.Home.TablePath(), foreign, "other");
 
         const ToolRun run = b.Run({"check"});
         QVERIFY(Ok(run));
-        QVERIFY2(run.Err.contains("the conflict copy (Tavik (conflicted copy 2026-12-15 101500).DB) is under another "
-                                  "password"),
+        QVERIFY2(run.Err.contains(
+                     "the conflict copy (Tavik (conflicted copy 2026-12-15 101500).DB) is under another "
+                     "password"),
                  qPrintable(run.Err));
         QVERIFY(!std::filesystem::exists(besideTable));
         QVERIFY(!std::filesystem::exists(inFolder));
