@@ -83,9 +83,14 @@ std::optional<std::string> SectionName(const std::string& trimmed) {
     return Trim(trimmed.substr(1, trimmed.size() - 2));
 }
 
+bool IsKey(const std::string& key, std::string_view name) {
+    return key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](unsigned char a, char b) {
+               return std::tolower(a) == b;
+           });
+}
+
 bool IsPathKey(const std::string& key) {
-    return key.size() == 4 && std::equal(key.begin(), key.end(), "path",
-                                         [](unsigned char a, char b) { return std::tolower(a) == b; });
+    return IsKey(key, "path");
 }
 
 // A folder the file can name on one line and read back as it was: no control characters or line
@@ -176,12 +181,17 @@ std::map<std::string, std::filesystem::path> ReadAliasFile(const std::filesystem
     return aliases;
 }
 
-void WriteAlias(const std::filesystem::path& file, const std::string& alias,
-                const std::filesystem::path& dir) {
+namespace {
+
+// Sets (or, with no value, removes) `key` in the alias's section, keeping every other line; the
+// section is added when missing. The file is replaced whole.
+void SetAliasKey(const std::filesystem::path& file, const std::string& alias, std::string_view key,
+                 const std::optional<std::filesystem::path>& dir) {
     ReadAliasFile(file); // refuse to rewrite a file we could not read correctly
     const std::optional<std::string> text = ReadWholeFile(file);
     std::vector<std::string> lines = text ? SplitLines(*text) : std::vector<std::string>{};
-    const std::string pathLine = "path = " + PathValue(dir);
+    const std::optional<std::string> keyLine =
+        dir ? std::optional<std::string>(std::string(key) + " = " + PathValue(*dir)) : std::nullopt;
 
     bool inAlias = false;
     bool written = false;
@@ -198,18 +208,23 @@ void WriteAlias(const std::filesystem::path& file, const std::string& alias,
         }
         const auto equals = trimmed.find('=');
         if (inAlias && !IsComment(trimmed) && equals != std::string::npos &&
-            IsPathKey(Trim(trimmed.substr(0, equals)))) {
-            lines[i] = pathLine;
+            IsKey(Trim(trimmed.substr(0, equals)), key)) {
+            if (keyLine)
+                lines[i] = *keyLine;
+            else
+                lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
             written = true;
         }
     }
-    if (!written && sectionStart) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*sectionStart + 1), pathLine);
+    if (!keyLine) {
+        // nothing to add
+    } else if (!written && sectionStart) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*sectionStart + 1), *keyLine);
     } else if (!written) {
         if (!lines.empty() && !Trim(lines.back()).empty())
             lines.emplace_back();
         lines.push_back("[" + alias + "]");
-        lines.push_back(pathLine);
+        lines.push_back(*keyLine);
     }
 
     CreateFoldersDurably(file.parent_path());
@@ -219,6 +234,12 @@ void WriteAlias(const std::filesystem::path& file, const std::string& alias,
     WholeFile out(file, 0644);
     out.Write(content);
     out.Commit(ExistingTarget::Replace);
+}
+
+} // namespace
+
+void WriteAlias(const std::filesystem::path& file, const std::string& alias, const std::filesystem::path& dir) {
+    SetAliasKey(file, alias, "path", dir);
 
     // Whatever a folder name holds, the file must give back exactly the folder just written.
     const auto aliases = ReadAliasFile(file);
@@ -228,6 +249,44 @@ void WriteAlias(const std::filesystem::path& file, const std::string& alias,
     if (found == aliases.end() || found->second != expected)
         throw EngineError(ErrorCode::Storage, "The alias file " + file.string() + " does not give back the folder " +
                                                   dir.string() + " for the alias " + alias + ".");
+}
+
+} // namespace vm::engine
+
+namespace vm::engine {
+
+std::optional<std::filesystem::path> ReadAliasSyncFolder(const std::filesystem::path& file, const std::string& alias) {
+    const std::optional<std::string> text = ReadWholeFile(file);
+    if (!text)
+        return std::nullopt;
+    bool inAlias = false;
+    std::optional<std::filesystem::path> folder;
+    for (const std::string& line : SplitLines(*text)) {
+        const std::string trimmed = Trim(line);
+        if (IsComment(trimmed))
+            continue;
+        if (const auto name = SectionName(trimmed)) {
+            inAlias = SameAliasName(*name, alias);
+            continue;
+        }
+        const auto equals = trimmed.find('=');
+        if (!inAlias || equals == std::string::npos || !IsKey(Trim(trimmed.substr(0, equals)), "sync"))
+            continue;
+        const std::string value = Unquote(Trim(trimmed.substr(equals + 1)));
+        folder = value.empty() ? std::nullopt : std::optional<std::filesystem::path>(value);
+        if (folder && folder->is_relative())
+            folder = file.parent_path() / *folder;
+    }
+    return folder;
+}
+
+void WriteAliasSyncFolder(const std::filesystem::path& file, const std::string& alias,
+                          const std::optional<std::filesystem::path>& dir) {
+    SetAliasKey(file, alias, "sync", dir);
+    if (ReadAliasSyncFolder(file, alias) != dir)
+        throw EngineError(ErrorCode::Storage, "The alias file " + file.string() +
+                                                  " does not give back the synced folder for the alias " + alias +
+                                                  ".");
 }
 
 } // namespace vm::engine

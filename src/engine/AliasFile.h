@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace vm::engine {
@@ -16,6 +17,12 @@ std::map<std::string, std::filesystem::path> ReadAliasFile(const std::filesystem
 // (a temporary file renamed over it), creating its folder when needed.
 void WriteAlias(const std::filesystem::path& file, const std::string& alias,
                 const std::filesystem::path& dir);
+
+// The synced folder of an alias ("sync = folder" in its section); std::nullopt when it has none.
+std::optional<std::filesystem::path> ReadAliasSyncFolder(const std::filesystem::path& file, const std::string& alias);
+// Sets the alias's synced folder, or removes it with std::nullopt, keeping every other line.
+void WriteAliasSyncFolder(const std::filesystem::path& file, const std::string& alias,
+                          const std::optional<std::filesystem::path>& dir);
 
 // ErrorCode::InvalidValue for a folder the alias file cannot keep on one line (control characters).
 void CheckAliasFolder(const std::filesystem::path& dir);

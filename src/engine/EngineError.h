@@ -26,6 +26,7 @@ enum class ErrorCode : std::uint16_t {
     InvalidValue = 0x2C02,      // a value the table cannot hold (text over 30 characters)
     TableExists = 0x2C03,       // creating a table where a file already is: never overwritten
     TableReplaced = 0x2C04,     // another program put a new file at the table's path while it was open
+    UntrustedCopy = 0x2C05,     // a copy to merge breaks a rule of trust (future stamps, clashing identities)
 };
 
 class EngineError : public std::runtime_error {

@@ -5,6 +5,7 @@
 #include "TableCopy.h"
 #include "TableWorkingCopy.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -40,7 +41,30 @@ void RemoveStalePasswordChanges(const std::filesystem::path& table) {
         RemoveStaleNamedCopies(resolved, kWorkingCopyInfix);
 }
 
-void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost cost) {
+std::optional<KeyOfCopy> KeyOpening(std::string_view password, const std::vector<std::filesystem::path>& copies) {
+    std::vector<Salt> tried;
+    for (const std::filesystem::path& copy : copies) {
+        TableFileInfo info;
+        try {
+            info = InspectTableFile(copy);
+        } catch (const EngineError&) {
+            continue; // not a table: it has no key to share
+        }
+        if (!info.Protected || !CostOfSalt(info.FileSalt) ||
+            std::find(tried.begin(), tried.end(), info.FileSalt) != tried.end())
+            continue;
+        tried.push_back(info.FileSalt);
+        SecretBuffer keyText = DeriveKeyText(password, info.FileSalt);
+        Connection probe(copy, true, {});
+        probe.Key(keyText);
+        if (probe.SchemaReadable())
+            return KeyOfCopy{info.FileSalt, std::move(keyText)};
+    }
+    return std::nullopt;
+}
+
+void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost cost,
+                           const std::vector<std::filesystem::path>& sameKeyAs) {
     Impl& d = *FImpl;
     d.RequireWritable();
     // The file is replaced by a new one: another process would go on reading the old one.
@@ -49,10 +73,16 @@ void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost 
                           "The password of " + d.FPath.string() +
                               " can only be changed while no other program has it open.");
     SecretBuffer keyText;
+    Salt salt{};
     if (newPassword) {
-        const Salt salt = MakeSalt(CheckedCost(cost));
         BusyScope busy(d.FBusy);
-        keyText = DeriveKeyText(*newPassword, salt);
+        if (const std::optional<KeyOfCopy> shared = KeyOpening(*newPassword, sameKeyAs)) {
+            salt = shared->FileSalt;
+            keyText = SecretBuffer(shared->KeyText.View());
+        } else {
+            salt = MakeSalt(CheckedCost(cost));
+            keyText = DeriveKeyText(*newPassword, salt);
+        }
     }
 
     const std::filesystem::path real = RealFile(d.FPath);
@@ -70,6 +100,7 @@ void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost 
     d.FProtected = newPassword.has_value();
     d.RememberFileIdentity(); // the new file is this table's from now on
     d.ConnectWithKey(newPassword ? &keyText : nullptr);
+    d.FSalt = salt;
 }
 
 } // namespace vm::engine

@@ -41,6 +41,22 @@ struct MergeOutcome {
     bool Changed() const { return Added + Updated + Deleted + ConflictsKept > 0 || !Renumbered.empty(); }
 };
 
+// What a merge accepts beyond the rules every copy must keep (see MergeFrom).
+struct MergeRules {
+    // An unprotected copy may be merged into a protected table (anyone could have written it).
+    bool AllowUnprotected = false;
+};
+
+// Stamps further ahead of this machine's clock than this make a copy untrusted: a change dated in
+// the year 9999 would win every later conflict and a deletion dated then would delete everything.
+inline constexpr std::int64_t kFutureStampToleranceMs = 24LL * 60 * 60 * 1000;
+
+// A copy's name in a synced folder (random, for its file's name) and the machine it lives on.
+struct SyncIdentity {
+    std::string Copy;
+    std::string Machine;
+};
+
 // Argon2id cost; recorded in the table's salt so a table opens with the cost it was made with.
 struct KdfCost {
     std::uint8_t OpsLimit = 3;
@@ -87,8 +103,11 @@ public:
 
     // Re-encrypts the table under a new password (std::nullopt removes the protection). Needs the
     // table opened Exclusive. A table reached through a symbolic link is changed where the link
-    // points, and keeps its owner, group and mode.
-    void ChangePassword(std::optional<std::string_view> newPassword, KdfCost cost = KdfCost::Default());
+    // points, and keeps its owner, group and mode. When the new password opens one of `sameKeyAs`
+    // (the other copies of a synced folder, changed to it first on another machine), the table takes
+    // that copy's key, so the copies can be merged again; otherwise it gets a key of its own.
+    void ChangePassword(std::optional<std::string_view> newPassword, KdfCost cost = KdfCost::Default(),
+                        const std::vector<std::filesystem::path>& sameKeyAs = {});
     // Lets the text fields hold `textSize` characters, in one transaction that keeps every record as
     // it is. Never narrower (ErrorCode::InvalidValue); needs the table opened Exclusive. False when
     // the fields already hold that many.
@@ -168,7 +187,24 @@ public:
     // read (open it OpenMode::ReadOnly or Snapshot). A record another process has locked stops the
     // merge (ErrorCode::RecordLocked) before anything is changed. Dry, this table is only read (it
     // may be open read-only): the merge runs on copies of its records in memory, which go after.
-    MergeOutcome MergeFrom(Table& other, bool dry);
+    // A copy that cannot be trusted is refused whole, nothing of it merged (ErrorCode::UntrustedCopy):
+    // an unprotected copy into a protected table (unless `rules` allow it), a change or deletion dated
+    // more than kFutureStampToleranceMs ahead of this machine's clock, or identities that clash (two
+    // records of the copy with one identity, a record both present and deleted).
+    MergeOutcome MergeFrom(Table& other, bool dry, const MergeRules& rules = {});
+
+    // A synced folder (SyncCopies.h) holds one whole copy of the table per machine, each under the
+    // table's own key. This copy's identity there, kept in the table; std::nullopt before it syncs.
+    std::optional<SyncIdentity> SyncCopy();
+    void SetSyncCopy(const SyncIdentity& identity);
+    // Opens `file` read-only under this table's own key, never asking for a password. A file under
+    // another key is ErrorCode::WrongPassword, an unprotected one beside a protected table
+    // ErrorCode::UntrustedCopy, anything that is not a readable password table ErrorCode::TableDamaged.
+    std::unique_ptr<Table> OpenCopyUnderSameKey(const std::filesystem::path& file);
+    // Replaces `target` durably with a whole, consistent copy of the table under the same key. The
+    // copy is built beside this table and only its finished bytes reach `target`'s folder, so a sync
+    // tool watching that folder never sees a file being written.
+    void PublishTo(const std::filesystem::path& target);
 
     void Close(); // drops everything pending; the destructor does the same
 

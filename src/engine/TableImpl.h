@@ -15,6 +15,8 @@
 #include <memory>
 #include <sys/types.h>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace vm::engine {
 
@@ -29,6 +31,7 @@ struct Table::Impl {
     Schema FSchema;
     dev_t FDevice = 0;
     ino_t FInode = 0;
+    Salt FSalt{}; // of a protected table: a copy under the same key has the same
 
     // Declared in this order so statements are finalized before the connection closes.
     std::unique_ptr<RecordLocks> FLocks;
@@ -41,7 +44,8 @@ struct Table::Impl {
     // the deleted record's key while FCurrent is empty, so the next move starts from its place.
     std::optional<IndexKey> FPosition;
     std::optional<Record> FCurrent;
-    // The key FDb was opened with, for Table::Key(); empty for an unprotected table.
+    // The key FDb was opened with, in locked memory, for Table::Key() and so that copies of the table
+    // under the same key (a synced folder's) open without asking again; empty when unprotected.
     SecretBuffer FKeyText;
 
     // Opens FDb on FPath: asks for the password of a protected table until it is right or cancelled.
@@ -71,6 +75,14 @@ struct Table::Impl {
 // Removes what a killed password change left beside the table (its working copy and journal). Only
 // safe while the table's lock keeps any running change out.
 void RemoveStalePasswordChanges(const std::filesystem::path& table);
+
+// The key of the first of `copies` that `password` opens, with the salt it was derived over; a
+// password change to it makes this table's key that copy's again, so the two can be merged.
+struct KeyOfCopy {
+    Salt FileSalt{};
+    SecretBuffer KeyText;
+};
+std::optional<KeyOfCopy> KeyOpening(std::string_view password, const std::vector<std::filesystem::path>& copies);
 
 // Reads what the table reports about itself; throws TableDamaged, FieldMissing or IndexMissing.
 Schema ReadTableSchema(Connection& db);

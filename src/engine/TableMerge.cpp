@@ -7,6 +7,7 @@
 #include "Statement.h"
 #include "Transaction.h"
 
+#include <algorithm>
 #include <ctime>
 #include <limits>
 #include <sodium.h>
@@ -116,11 +117,12 @@ public:
     }
 
     void Run() {
-        const MergeSide here = MergeSide::Read(FLocal.FDb, FKey);
+        FNow = FLocal.FStamps ? FLocal.FStamps->Now() : SystemClockMs();
         const MergeSide there = MergeSide::Read(FIncoming.FDb, FKey);
+        RequireTrusted(there);
+        const MergeSide here = MergeSide::Read(FLocal.FDb, FKey);
         // A table open read-only has no stamps of its own; what a dry run would stamp is never kept.
         FWriter = FLocal.FStamps ? FLocal.FStamps->Writer() : 0;
-        FNow = FLocal.FStamps ? FLocal.FStamps->Now() : SystemClockMs();
 
         std::vector<Pair> pairs;
         auto l = here.Rows().begin();
@@ -149,6 +151,38 @@ public:
     }
 
 private:
+    // Checked before anything is written, so that a refused copy leaves the table as it was.
+    void RequireTrusted(const MergeSide& there) const {
+        const std::int64_t limit = FNow + kFutureStampToleranceMs;
+        const auto future = [&](const RecordVersions& versions, std::int64_t also) {
+            std::int64_t latest = also;
+            for (const VersionEntry& entry : versions.Entries())
+                latest = std::max(latest, entry.Time);
+            return latest > limit ? latest : 0;
+        };
+        const MergeRow* previous = nullptr;
+        for (const MergeRow& row : there.Rows()) {
+            if (const std::int64_t at = future(there.VersionsOf(row), 0))
+                Refuse("its record " + std::to_string(row.Code) + " is dated " + TimeText(at) +
+                       ", more than a day ahead of this machine's clock");
+            if (previous && previous->Id == row.Id)
+                Refuse("its records " + std::to_string(previous->Code) + " and " + std::to_string(row.Code) +
+                       " claim one identity");
+            if (there.DeletionOf(row.Id))
+                Refuse("its record " + std::to_string(row.Code) + " is both present and deleted");
+            previous = &row;
+        }
+        for (const MergeDeletion& deletion : there.Deletions())
+            if (const std::int64_t at = future(deletion.Versions, deletion.Time))
+                Refuse("its deletion of record " + std::to_string(deletion.Code) + " is dated " + TimeText(at) +
+                       ", more than a day ahead of this machine's clock");
+    }
+
+    [[noreturn]] void Refuse(const std::string& why) const {
+        throw EngineError(ErrorCode::UntrustedCopy, "The copy " + FIncoming.FPath.string() + " cannot be trusted: " +
+                                                        why + ". Nothing of it was merged.");
+    }
+
     void MaybeDelete(const MergeRow& local, const MergeSide& here, const MergeSide& there) {
         const MergeDeletion* deletion = there.DeletionOf(local.Id);
         if (!DeletionCovers(deletion, here.VersionsOf(local)))
@@ -185,7 +219,22 @@ private:
             ++FOutcome.Updated;
             return;
         }
-        // Changed in both: the later change wins, the other is kept in its memo.
+        if (order == VersionOrder::Same && !mine.Empty()) {
+            // Both copies settled the same changes and wrote them down differently (the memo lines
+            // of a conflict of three, settled in another order): each holds every change, so one of
+            // them is kept, the same one on every copy, and nothing new is made that would have to
+            // be settled again.
+            if (OrderKey(there_) > OrderKey(here_)) {
+                Write(local, Storable(there_), theirs, false);
+                ++FOutcome.Updated;
+            }
+            return;
+        }
+        // Changed in both: the later change wins, the other is kept in its memo. The result is the
+        // same on every copy that settles these two versions, and its versions join both, so copies
+        // settling it apart agree instead of making new conflicts of their settlements. Records
+        // without versions (tables older than change stamps) have nothing to join: the settlement
+        // is then this copy's change.
         const VersionEntry a = mine.Latest();
         const VersionEntry b = theirs.Latest();
         const bool incomingWins = std::tie(b.Time, b.Writer) != std::tie(a.Time, a.Writer)
@@ -194,7 +243,9 @@ private:
         Record result = incomingWins ? there_ : here_;
         AppendMemoLine(result.Memo, incomingWins ? OtherVersionLine(here_, there_, mine)
                                                  : OtherVersionLine(there_, here_, theirs));
-        Write(local, Storable(result), RecordVersions::Joined(mine, theirs), true);
+        RecordVersions joined = RecordVersions::Joined(mine, theirs);
+        const bool raised = joined.Empty();
+        Write(local, Storable(result), std::move(joined), raised);
         if (incomingWins)
             ++FOutcome.Updated;
         ++FOutcome.ConflictsKept;
@@ -364,7 +415,7 @@ private:
 
 } // namespace
 
-MergeOutcome Table::MergeFrom(Table& other, bool dry) {
+MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
     Impl& d = *FImpl;
     if (dry)
         d.RequireOpen();
@@ -373,6 +424,12 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry) {
     other.FImpl->RequireOpen();
     if (other.FImpl->FDevice == d.FDevice && other.FImpl->FInode == d.FInode)
         return {}; // a copy merged into itself
+    if (d.FProtected && !other.FImpl->FProtected && !rules.AllowUnprotected)
+        throw EngineError(ErrorCode::UntrustedCopy,
+                          "The copy " + other.FImpl->FPath.string() +
+                              " is not protected by a password, so anyone who could write to it may have "
+                              "changed it. Nothing of it was merged into the protected table " +
+                              d.FPath.string() + ".");
     if (!sqlite3_get_autocommit(d.FDb.Handle()))
         throw EngineError(ErrorCode::Storage, "A merge cannot run inside another transaction.");
     d.RequireSameFile();

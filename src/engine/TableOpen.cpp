@@ -80,6 +80,7 @@ void Table::Impl::Connect(const TableFileInfo& info, const PasswordPrompt& promp
         if (FDb.SchemaReadable()) {
             ConfigureAndPrepare();
             FKeyText = std::move(keyText);
+            FSalt = info.FileSalt;
             return;
         }
         FDb.Close(); // a wrong password: SQLCipher cannot read the first page; ask again
@@ -109,6 +110,7 @@ void Table::Impl::ConnectWithHeldKey(const TableFileInfo& info, const SecretBuff
     }
     ConfigureAndPrepare();
     FKeyText = SecretBuffer(keyText.View());
+    FSalt = info.FileSalt;
 }
 
 void Table::Impl::ConnectWithKey(const SecretBuffer* keyText) {

@@ -29,7 +29,7 @@ int RunCheck(CommandArgs args) {
 
     const engine::Session session = engine::Session::Start();
     const std::filesystem::path path = engine::TavikTablePath(session);
-    const auto table = OpenTable(path);
+    const auto table = OpenTavikTable(CurrentPasswordPrompt(path), engine::OpenMode::Shared);
     const std::string findings = table->IntegrityCheck();
     if (findings != "ok") {
         std::cerr << "velmoran-db check: the table " << path.string() << " is damaged:\n" << findings << "\n";

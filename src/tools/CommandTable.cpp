@@ -23,6 +23,7 @@ const std::vector<Command>& CommandTable() {
         {"widen", "let the text fields of the table hold more characters", RunWiden, PrintWidenHelp},
         {"move", "move the table to another folder and point the alias there", RunMove, PrintMoveHelp},
         {"shell", "ask the password once, then run commands typed one per line", RunShell, PrintShellHelp},
+        {"sync", "keep the table in step with other machines through a synced folder", RunSync, PrintSyncHelp},
     };
     return commands;
 }

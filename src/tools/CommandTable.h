@@ -71,5 +71,7 @@ int RunMove(CommandArgs args);
 void PrintMoveHelp();
 int RunShell(CommandArgs args);
 void PrintShellHelp();
+int RunSync(CommandArgs args);
+void PrintSyncHelp();
 
 } // namespace vm::tools

@@ -26,7 +26,7 @@ std::string Count(std::int64_t n, const char* one, const char* many) {
 } // namespace
 
 void PrintMergeHelp() {
-    std::cout << "Usage: velmoran-db merge [--dry-run] PATH\n\n"
+    std::cout << "Usage: velmoran-db merge [--dry-run] [--allow-unprotected] PATH\n\n"
                  "Brings the changes of PATH, another copy of the password table (for example the\n"
                  "conflict copy a sync tool left beside it), into the table of the alias Tavik, in one\n"
                  "step that is either done whole or not at all. PATH itself is only read. Its password\n"
@@ -38,19 +38,27 @@ void PrintMergeHelp() {
                  "    kept as a line at the end of its memo (\"Other version, changed ...\");\n"
                  "  - a new record whose Code is another record's here gets the next free Code.\n"
                  "Merging the same copy again changes nothing. Once merged, PATH can be deleted.\n\n"
+                 "A copy that cannot be trusted is refused whole and nothing of it is merged: a change\n"
+                 "or deletion dated more than a day ahead of this machine's clock, two records of it\n"
+                 "with one identity, or a record both present and deleted; and an unprotected copy into\n"
+                 "a protected table, which anyone could have written, unless --allow-unprotected.\n\n"
                  "Options:\n"
                  "  --dry-run         show what would be done, change nothing: both copies are\n"
                  "                    only read, and no file is written or made beside either\n"
+                 "  --allow-unprotected  merge an unprotected copy into a protected table\n"
                  "  --help            show this help\n";
 }
 
 int RunMerge(CommandArgs args) {
     bool dry = false;
+    bool allowUnprotected = false;
     std::optional<std::string> other;
     CommandOptions options(args);
     while (!options.Done()) {
         if (options.Flag("--dry-run"))
             dry = true;
+        else if (options.Flag("--allow-unprotected"))
+            allowUnprotected = true;
         else if (const auto name = !other ? options.Positional() : std::nullopt)
             other = *name;
         else
@@ -79,8 +87,7 @@ int RunMerge(CommandArgs args) {
     std::error_code walError;
     const bool copyHasWal = std::filesystem::exists(otherPath.string() + "-wal", walError);
     const engine::OpenMode copyMode = dry && !copyHasWal ? engine::OpenMode::Snapshot : engine::OpenMode::ReadOnly;
-    const auto table = OpenTable(
-        path,
+    const auto table = OpenTavikTable(
         [&](int attempt) {
             std::optional<engine::SecretBuffer> answer = askTable(attempt);
             if (answer)
@@ -109,7 +116,17 @@ int RunMerge(CommandArgs args) {
             copyMode);
     given->reset();
 
-    const engine::MergeOutcome outcome = table->MergeFrom(*copy, dry);
+    engine::MergeRules rules;
+    rules.AllowUnprotected = allowUnprotected;
+    engine::MergeOutcome outcome;
+    try {
+        outcome = table->MergeFrom(*copy, dry, rules);
+    } catch (const engine::EngineError& error) {
+        if (error.Code() == engine::ErrorCode::UntrustedCopy && table->Protected() && !copy->Protected())
+            throw engine::EngineError(error.Code(), std::string(error.what()) +
+                                                        " Give --allow-unprotected to merge it all the same.");
+        throw;
+    }
     for (const auto& renumbering : outcome.Renumbered) {
         // The other copy is only read, so the record still stands there under its old Code.
         engine::Record renumbered;

@@ -6,6 +6,7 @@
 #include "TavikTable.h"
 
 #include "engine/Session.h"
+#include "engine/SyncCopies.h"
 #include "engine/TavikAlias.h"
 
 #include <iostream>
@@ -43,12 +44,28 @@ int RunPasswd(CommandArgs args) {
 
     const engine::Session session = engine::Session::Start();
     const std::filesystem::path path = engine::TavikTablePath(session);
-    const auto table = OpenTable(path, engine::OpenMode::Exclusive);
+    // What the copies under the old password hold is folded in first; which copies could not be
+    // folded in is told after the change, when those under the new password are folded in too.
+    const auto table = OpenTavikTable(CurrentPasswordPrompt(path), engine::OpenMode::Exclusive, false);
+    const std::optional<std::filesystem::path> syncDir = TavikSyncFolder();
+    if (syncDir && table->SyncCopy())
+        engine::SyncCopies(*table, *syncDir).FoldIn();
     std::optional<engine::SecretBuffer> password;
     if (withPassword)
         password = AskNewPassword();
-    table->ChangePassword(password ? std::optional<std::string_view>(password->View()) : std::nullopt, cost);
+    // The other copies of a synced folder, one of which may be under this password already: the
+    // table then takes its key, so the copies are folded in again.
+    std::vector<std::filesystem::path> copies;
+    if (syncDir && withPassword && table->SyncCopy()) {
+        const engine::SyncCopies folder(*table, *syncDir);
+        for (const auto& entry : std::filesystem::directory_iterator(*syncDir))
+            if (engine::CopyOfFileName(entry.path().filename().string()) && entry.path() != folder.OwnFile())
+                copies.push_back(entry.path());
+    }
+    table->ChangePassword(password ? std::optional<std::string_view>(password->View()) : std::nullopt, cost,
+                          copies);
     password.reset();
+    FoldInSyncedCopies(*table, syncDir);
     RenewHeldTableKey(table->Path(), table->Key());
     std::cout << (withPassword ? "Changed the password of " : "Removed the password of ") << path.string()
               << ".\n";

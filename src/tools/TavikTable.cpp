@@ -2,10 +2,13 @@
 
 #include "PasswordInput.h"
 
+#include "engine/AliasFile.h"
 #include "engine/EngineError.h"
 #include "engine/Session.h"
+#include "engine/SyncCopies.h"
 #include "engine/TavikAlias.h"
 
+#include <iostream>
 #include <optional>
 
 namespace vm::tools {
@@ -50,15 +53,71 @@ std::unique_ptr<engine::Table> OpenTable(const std::filesystem::path& path, engi
     return OpenTable(path, CurrentPasswordPrompt(path), mode);
 }
 
-std::unique_ptr<engine::Table> OpenTavikTable() {
-    const engine::Session session = engine::Session::Start();
-    return OpenTable(engine::TavikTablePath(session));
+void PublishingClose::operator()(engine::Table* table) const {
+    const std::unique_ptr<engine::Table> closing(table);
+    if (!table || !SyncDir || table->ReadOnly() || !table->SyncCopy())
+        return;
+    try {
+        engine::SyncCopies(*table, *SyncDir).Publish();
+    } catch (const std::exception& error) {
+        std::cerr << "velmoran-db: the table was not published to " << SyncDir->string() << ": "
+                  << error.what() << " The next command publishes it again.\n";
+    }
 }
 
-std::unique_ptr<engine::Table> OpenTavikTableAskingOnTerminal(const std::string& stdinUse) {
+std::optional<std::filesystem::path> TavikSyncFolder() {
+    return engine::ReadAliasSyncFolder(engine::Session::DefaultConfigFile(), engine::kTavikAlias);
+}
+
+void FoldInSyncedCopies(engine::Table& table, const std::optional<std::filesystem::path>& dir) {
+    if (!dir || table.ReadOnly() || !table.SyncCopy())
+        return;
+    const engine::FoldInReport report = engine::SyncCopies(table, *dir).FoldIn();
+    for (const engine::SyncCopyStatus& copy : report.Refused) {
+        std::cerr << "velmoran-db: " << (copy.ConflictCopy ? "the conflict copy " : "the copy ")
+                  << (copy.Machine.empty() ? "" : "of " + copy.Machine + " ") << "(" << copy.File << ") "
+                  << engine::CopyProblemSummary(copy.Problem.value_or(engine::ErrorCode::Storage))
+                  << "; it was not folded in. See 'velmoran-db sync --status'.\n";
+    }
+}
+
+std::string StartSyncing(engine::Table& table, const std::filesystem::path& dir,
+                         const std::optional<std::string>& machine) {
+    std::optional<engine::SyncIdentity> identity = table.SyncCopy();
+    if (!identity)
+        identity = engine::SyncIdentity{engine::NewSyncCopyIdentity(), engine::ThisMachineName()};
+    if (machine)
+        identity->Machine = *machine;
+    table.SetSyncCopy(*identity);
+    engine::WriteAliasSyncFolder(engine::Session::DefaultConfigFile(), engine::kTavikAlias, dir);
+    FoldInSyncedCopies(table, dir);
+    engine::SyncCopies copies(table, dir);
+    copies.Publish(true);
+    return "The table " + table.Path().string() + " syncs through " + dir.string() + " as the copy " +
+           identity->Copy + " (machine " + identity->Machine + "), file " +
+           copies.OwnFile().filename().string() + ".";
+}
+
+TavikTable OpenTavikTable(const engine::PasswordPrompt& prompt, engine::OpenMode mode, bool foldIn) {
     const engine::Session session = engine::Session::Start();
     const std::filesystem::path path = engine::TavikTablePath(session);
-    return OpenTable(path, TerminalPasswordPrompt(path, stdinUse));
+    const std::optional<std::filesystem::path> dir = TavikSyncFolder();
+    TavikTable table(OpenTable(path, prompt, mode).release(), PublishingClose{dir});
+    if (foldIn)
+        FoldInSyncedCopies(*table, dir);
+    return table;
+}
+
+TavikTable OpenTavikTable() {
+    const engine::Session session = engine::Session::Start();
+    const std::filesystem::path path = engine::TavikTablePath(session);
+    return OpenTavikTable(CurrentPasswordPrompt(path), engine::OpenMode::Shared);
+}
+
+TavikTable OpenTavikTableAskingOnTerminal(const std::string& stdinUse) {
+    const engine::Session session = engine::Session::Start();
+    const std::filesystem::path path = engine::TavikTablePath(session);
+    return OpenTavikTable(TerminalPasswordPrompt(path, stdinUse), engine::OpenMode::Shared);
 }
 
 void HoldTableKey(const std::filesystem::path& table, engine::SecretBuffer key) {

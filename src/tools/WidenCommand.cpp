@@ -35,7 +35,7 @@ int RunWiden(CommandArgs args) {
 
     const engine::Session session = engine::Session::Start();
     const std::filesystem::path path = engine::TavikTablePath(session);
-    const auto table = OpenTable(path, engine::OpenMode::Exclusive);
+    const auto table = OpenTavikTable(CurrentPasswordPrompt(path), engine::OpenMode::Exclusive);
     const int before = table->TextFieldSize();
     if (table->Widen(fieldSize))
         std::cout << "The text fields of " << path.string() << " now hold " << fieldSize << " characters (they held "

@@ -30,8 +30,9 @@ public:
         options.Clock = [this] { return Now; };
         return Table::Open(FFolder.TablePath(), NoPrompt(), mode, {}, options);
     }
-    Table& At(std::int64_t minutes) {
-        Now = kStart + minutes * kMinute;
+    Table& At(std::int64_t minutes) { return AtTime(kStart + minutes * kMinute); }
+    Table& AtTime(std::int64_t ms) {
+        Now = ms;
         if (!FTable)
             FTable = Open();
         return *FTable;
@@ -95,6 +96,19 @@ void StartBoth(Copy& here, Copy& there) {
 }
 
 using Changes = std::function<void(Copy& here, Copy& there)>;
+
+// Runs SQL on a copy's unprotected file behind the engine's back, as someone with write access to a
+// synced folder could.
+void Tamper(Copy& copy, const char* sql) {
+    copy.Close();
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(copy.Folder().TablePath().c_str(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
+}
+
+constexpr std::int64_t kYear9999 = 253370764800000; // 9999-01-01 00:00:00 UTC
 
 const QStringList kUnchanged = {"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta", "3|Gamma|ga|g-pw|~"};
 
@@ -279,6 +293,104 @@ private slots:
                  qPrintable(message));
         QVERIFY2(message.contains("Field '" + field + "' holds a NUL character"), qPrintable(message));
         QCOMPARE(Records(here), hereBefore);
+    }
+
+    // A copy anyone with write access to a synced folder could have made is refused whole: the table
+    // is left exactly as it was, and the message names the copy and what is wrong with it.
+    void untrustedCopyIsRefusedWhole_data() {
+        QTest::addColumn<Changes>("changes");
+        QTest::addColumn<QString>("reason"); // a pattern of the message; empty: the copy is trusted and merges
+
+        const std::int64_t mergedAt = kStart + 10 * kMinute;
+        const std::int64_t day = 24 * 60 * kMinute;
+        QTest::newRow("deletions dated 9999") << Changes([](Copy&, Copy& there) {
+            Table& table = there.AtTime(kYear9999);
+            table.Delete(1);
+            table.Delete(2);
+            table.Delete(3);
+        }) << "its deletion of record \\d is dated 9999-01-01 00:00:00 UTC, more than a day ahead";
+        QTest::newRow("a change dated 9999") << Changes([](Copy& here, Copy& there) {
+            here.At(5).Modify(2, MakeRecord(2, "Beta", "be", "here-pw"));
+            there.AtTime(kYear9999).Modify(2, MakeRecord(2, "Beta", "be", "forged"));
+        }) << "its record 2 is dated 9999-01-01 00:00:00 UTC, more than a day ahead";
+        QTest::newRow("a new record a day and a second ahead") << Changes([=](Copy&, Copy& there) {
+            there.AtTime(mergedAt + day + 1000).Insert(MakeRecord(4, "Delta"));
+        }) << "its record 4 is dated";
+        QTest::newRow("a change 23 hours ahead is within the day") << Changes([=](Copy&, Copy& there) {
+            there.AtTime(mergedAt + day - 60 * kMinute).Modify(1, MakeRecord(1, "Alpha", "al", "later"));
+        }) << "";
+        QTest::newRow("a forged deletion time alone") << Changes([](Copy&, Copy& there) {
+            there.At(5).Delete(3);
+            Tamper(there, "UPDATE TavikDeleted SET Deleted = 253370764800000");
+        }) << "its deletion of record 3 is dated 9999";
+        QTest::newRow("two records with one identity") << Changes([](Copy&, Copy& there) {
+            there.At(5).Modify(2, MakeRecord(2, "Beta", "be", "there-pw"));
+            Tamper(there, "UPDATE Tavik SET RecordId = (SELECT RecordId FROM Tavik WHERE Code = 1) WHERE Code = 3");
+        }) << "claim one identity";
+        QTest::newRow("a record both present and deleted") << Changes([](Copy&, Copy& there) {
+            there.At(5).Modify(1, MakeRecord(1, "Alpha", "al", "there-pw"));
+            Tamper(there, "INSERT INTO TavikDeleted(RecordId, Code, Versions, Deleted) "
+                          "SELECT RecordId, Code, Versions, 1796000400000 FROM Tavik WHERE Code = 1");
+        }) << "its record 1 is both present and deleted";
+    }
+    void untrustedCopyIsRefusedWhole() {
+        QFETCH(Changes, changes);
+        QFETCH(QString, reason);
+        Copy here;
+        Copy there;
+        StartBoth(here, there);
+        changes(here, there);
+        const QStringList hereBefore = Records(here);
+
+        for (const bool dry : {true, false}) {
+            const std::optional<EngineError> error = ErrorOf([&] { Merge(here, there, 10, dry); });
+            if (reason.isEmpty()) {
+                QVERIFY2(!error, error ? error->what() : "");
+                continue;
+            }
+            QVERIFY(error);
+            QCOMPARE(error->Code(), ErrorCode::UntrustedCopy);
+            const QString message = QString::fromUtf8(error->what());
+            QVERIFY2(message.contains(QRegularExpression(reason)), qPrintable(message));
+            QVERIFY2(message.contains(Q(there.Folder().TablePath().string())), qPrintable(message));
+            QCOMPARE(Records(here), hereBefore);
+        }
+        if (reason.isEmpty())
+            QVERIFY(Records(here) != hereBefore);
+    }
+
+    // An unprotected copy could have been written by anyone: into a protected table only when asked.
+    void unprotectedCopyIntoProtectedTableNeedsConsent() {
+        TableFolder here;
+        here.Create("pw");
+        {
+            const auto table = here.Open("pw");
+            table->Insert(MakeRecord(1, "Alpha", "al", "a-pw"));
+        }
+        TableFolder there;
+        std::filesystem::remove(there.TablePath());
+        std::filesystem::copy_file(here.TablePath(), there.TablePath());
+        {
+            const auto table = there.Open("pw", OpenMode::Exclusive);
+            table->ChangePassword(std::nullopt, KdfCost::Cheapest());
+        }
+        {
+            const auto table = there.Open();
+            table->Modify(1, MakeRecord(1, "Alpha", "al", "planted"));
+            table->Insert(MakeRecord(2, "Bank", "me", "planted"));
+        }
+        const auto target = here.Open("pw");
+        const auto source = there.Open(std::nullopt, OpenMode::ReadOnly);
+        const std::optional<EngineError> error = ErrorOf([&] { target->MergeFrom(*source, false); });
+        QVERIFY(error);
+        QCOMPARE(error->Code(), ErrorCode::UntrustedCopy);
+        QVERIFY2(QString(error->what()).contains("is not protected by a password"), error->what());
+        QCOMPARE(Records(*target), QStringList({"1|Alpha|al|a-pw|~"}));
+
+        MergeRules rules;
+        rules.AllowUnprotected = true;
+        QCOMPARE(Outcome(target->MergeFrom(*source, false, rules)), QString("added 1, updated 1, deleted 0, conflicts 0"));
+        QCOMPARE(Records(*target), QStringList({"1|Alpha|al|planted|~", "2|Bank|me|planted|~"}));
     }
 
     // A backup and a password change carry every record's identity and versions: a change made

@@ -173,6 +173,10 @@ if [ -f "$completion" ]; then
     "velmoran-db sh|shell"
     "velmoran-db shell --i|--idle"
     "velmoran-db shell --idle |"
+    "velmoran-db sync --st|--status"
+    "velmoran-db sync $work/files/|$work/files/folder-one"
+    "velmoran-db init --join $work/files/|$work/files/folder-one"
+    "velmoran-db merge --a|--allow-unprotected"
   )
   for case in "${cases[@]}"; do
     read -r -a words <<<"${case%%|*}"

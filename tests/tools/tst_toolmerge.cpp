@@ -204,6 +204,29 @@ private slots:
         const ToolRun merged = home.Run({"merge", QString::fromStdString(copy.string())});
         QVERIFY2(merged.ExitCode == 0, qPrintable(merged.Err));
         QVERIFY2(merged.Out.contains(": 1 record added, 1 updated, 0 deleted"), qPrintable(merged.Out));
+    // An unprotected copy could have been written by anyone: it is refused, the table unchanged,
+    // and merged only with --allow-unprotected.
+    void unprotectedCopyNeedsConsent() {
+        ToolHome home;
+        const std::filesystem::path copy = TableAndCopy(home);
+        QVERIFY(!copy.empty());
+        {
+            const auto other = Table::Open(copy, Answer("pw"), vm::engine::OpenMode::Exclusive);
+            other->ChangePassword(std::nullopt, vm::engine::KdfCost::Cheapest());
+            other->Modify(2, MakeRecord(2, "Beta", "be", "planted"));
+        }
+        const QStringList before = RecordsAt(home.TablePath(), "pw");
+        const QString copyName = QString::fromStdString(copy.string());
+        const ToolRun refused = home.Run({"merge", copyName}, "pw\n");
+        QCOMPARE(refused.ExitCode, 1);
+        QVERIFY2(refused.Err.contains("is not protected by a password") && refused.Err.contains("--allow-unprotected"),
+                 qPrintable(refused.Err));
+        QCOMPARE(RecordsAt(home.TablePath(), "pw"), before);
+
+        const ToolRun merged = home.Run({"merge", "--allow-unprotected", copyName}, "pw\n");
+        QCOMPARE(merged.ExitCode, 0);
+        QVERIFY2(merged.Out.contains("1 updated"), qPrintable(merged.Out));
+        QCOMPARE(RecordsAt(home.TablePath(), "pw")[1], QString("2|Beta|be|planted|~"));
     }
 
     void commandLine_data() {
