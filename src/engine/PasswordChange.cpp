@@ -55,7 +55,7 @@ std::optional<KeyOfCopy> KeyOpening(std::string_view password, const std::vector
             continue;
         tried.push_back(info.FileSalt);
         SecretBuffer keyText = DeriveKeyText(password, info.FileSalt);
-        Connection probe(copy, true, {});
+        Connection probe(copy, Connection::Access::ReadOnly, {});
         probe.Key(keyText);
         if (probe.SchemaReadable())
             return KeyOfCopy{info.FileSalt, std::move(keyText)};

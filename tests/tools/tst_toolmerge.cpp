@@ -148,6 +148,8 @@ private slots:
                                         .arg(copyName, dry ? "would take" : "took")),
                  qPrintable(run.Out));
         QVERIFY2(!run.Out.contains("d-pw"), qPrintable(run.Out));
+    }
+
     // A dry run writes nothing anywhere: not the table, even when the copy brings more than the
     // engine keeps in memory at once (a large memo), not the copy, and no file beside either, even
     // for a copy in WAL mode (which a plain read-only open gives its -wal and -shm files).
@@ -204,6 +206,8 @@ private slots:
         const ToolRun merged = home.Run({"merge", QString::fromStdString(copy.string())});
         QVERIFY2(merged.ExitCode == 0, qPrintable(merged.Err));
         QVERIFY2(merged.Out.contains(": 1 record added, 1 updated, 0 deleted"), qPrintable(merged.Out));
+    }
+
     // An unprotected copy could have been written by anyone: it is refused, the table unchanged,
     // and merged only with --allow-unprotected.
     void unprotectedCopyNeedsConsent() {
