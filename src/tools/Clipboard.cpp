@@ -2,11 +2,15 @@
 
 #include "engine/EngineError.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -21,6 +25,8 @@ extern char** environ;
 namespace vm::tools {
 
 namespace {
+
+constexpr std::chrono::seconds kProgramTimeLimit{5};
 
 std::optional<std::string> InPath(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -84,8 +90,24 @@ int Run(const std::vector<std::string>& argv, std::string_view input, engine::Se
         input.remove_prefix(static_cast<std::size_t>(wrote));
     }
     ::close(in[1]);
+    // A clipboard program that hangs (a compositor that does not answer) is given up after a
+    // while, so the command always ends and takes its copy with it.
+    const auto deadline = std::chrono::steady_clock::now() + kProgramTimeLimit;
+    const auto left = [&] {
+        return static_cast<int>(std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
+    };
+    bool timedOut = false;
     if (output) {
         for (;;) {
+            pollfd ready{out[0], POLLIN, 0};
+            const int polled = ::poll(&ready, 1, left());
+            if (polled < 0 && errno == EINTR)
+                continue;
+            if (polled <= 0) {
+                timedOut = polled == 0;
+                break;
+            }
             char byte = 0;
             const ssize_t got = ::read(out[0], &byte, 1);
             if (got < 0 && errno == EINTR)
@@ -97,7 +119,17 @@ int Run(const std::vector<std::string>& argv, std::string_view input, engine::Se
         ::close(out[0]);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR))
+            break;
+        if (timedOut || left() == 0) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -211,8 +243,13 @@ bool Clipboard::Hold(std::chrono::steady_clock::time_point until, const volatile
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const std::optional<engine::SecretBuffer> now = ReadWayland();
-    return FServer >= 0 && now && FText && now->View() == FText->View();
+    // wl-copy serves our copy until another replaces it, and then ends: still running, it is ours.
+    int status = 0;
+    if (FServer < 0 || ::waitpid(FServer, &status, WNOHANG) == FServer) {
+        FServer = -1;
+        return false;
+    }
+    return true;
 }
 
 std::optional<engine::SecretBuffer> Clipboard::ReadWayland() const {

@@ -172,7 +172,7 @@ if [ -f "$completion" ]; then
     "velmoran-db add --pass|--password-stdin"
     "velmoran-db sh|shell"
     "velmoran-db shell --i|--idle"
-    "velmoran-db shell --idle |"
+    "velmoran-db shell --idle 9|"
     "velmoran-db sync --st|--status"
     "velmoran-db sync $work/files/|$work/files/folder-one"
     "velmoran-db init --join $work/files/|$work/files/folder-one"

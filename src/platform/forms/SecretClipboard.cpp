@@ -26,10 +26,15 @@ bool Owns(QClipboard* clipboard, QClipboard::Mode mode) {
 
 void ClearIfStillOurs(const QPointer<QMimeData>& copy, QClipboard::Mode mode) {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    // Emptied with an empty text rather than let go: a compositor or clipboard manager that keeps
-    // the last text offered (weston does) would offer the password again once nobody else does.
-    if (copy && copy == GuardOf(mode) && Owns(clipboard, mode) && clipboard->mimeData(mode) == copy)
+    if (!copy || copy != GuardOf(mode) || !Owns(clipboard, mode) || clipboard->mimeData(mode) != copy)
+        return;
+    // The clipboard is emptied with an empty text rather than let go: a compositor or clipboard
+    // manager that keeps the last text offered (weston does) would offer the password again once
+    // nobody else does. The selection, which they do not keep, is let go.
+    if (mode == QClipboard::Clipboard)
         clipboard->setText(QString(), mode);
+    else
+        clipboard->clear(mode);
 }
 } // namespace
 
