@@ -48,9 +48,12 @@ void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost 
         throw EngineError(ErrorCode::TableInUse,
                           "The password of " + d.FPath.string() +
                               " can only be changed while no other program has it open.");
+    // The new file is made from the one at the path, never from one another program replaced.
+    d.FollowBeforeWrite(*this);
     SecretBuffer keyText;
+    Salt salt{};
     if (newPassword) {
-        const Salt salt = MakeSalt(CheckedCost(cost));
+        salt = MakeSalt(CheckedCost(cost));
         BusyScope busy(d.FBusy);
         keyText = DeriveKeyText(*newPassword, salt);
     }
@@ -70,6 +73,8 @@ void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost 
     d.FProtected = newPassword.has_value();
     d.RememberFileIdentity(); // the new file is this table's from now on
     d.ConnectWithKey(newPassword ? &keyText : nullptr);
+    d.FKeyText = std::move(keyText);
+    d.FSalt = salt;
 }
 
 } // namespace vm::engine

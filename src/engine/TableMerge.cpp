@@ -336,26 +336,37 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry) {
     Impl& d = *FImpl;
     d.RequireWritable();
     other.FImpl->RequireOpen();
-    if (other.FImpl->FDevice == d.FDevice && other.FImpl->FInode == d.FInode)
-        return {}; // a copy merged into itself
     if (!sqlite3_get_autocommit(d.FDb.Handle()))
         throw EngineError(ErrorCode::Storage, "A merge cannot run inside another transaction.");
-    d.RequireSameFile();
-    MergeOutcome outcome;
     // Both copies read as one state each; this one is kept from other writers until the end.
-    Transaction write(d.FDb);
+    std::optional<Transaction> write;
+    d.BeginAtPath(*this, write);
+    if (other.FImpl->FDevice == d.FDevice && other.FImpl->FInode == d.FInode)
+        return {}; // a copy merged into itself
+    MergeOutcome outcome;
     {
         Transaction read(other.FImpl->FDb, Transaction::Lock::Deferred);
         Merger merger(d, *other.FImpl, *this, outcome);
         merger.Run();
     }
     if (dry) {
-        write.Rollback();
+        write->Rollback();
         return outcome;
     }
-    d.RequireSameFileNow();
-    write.Commit();
+    write->Commit();
+    d.FollowAfterCommit(*this);
     return outcome;
+}
+
+void MergeReplacedFile(Table::Impl& into, Table::Impl& from, Table& owner) {
+    MergeOutcome outcome;
+    Transaction write(into.FDb);
+    {
+        Transaction read(from.FDb, Transaction::Lock::Deferred);
+        Merger merger(into, from, owner, outcome);
+        merger.Run();
+    }
+    write.Commit();
 }
 
 } // namespace vm::engine

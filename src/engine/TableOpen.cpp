@@ -62,6 +62,8 @@ void Table::Impl::Connect(const TableFileInfo& info, const PasswordPrompt& promp
         FDb.Key(keyText);
         if (FDb.SchemaReadable()) {
             ConfigureAndPrepare();
+            FKeyText = std::move(keyText);
+            FSalt = info.FileSalt;
             return;
         }
         FDb.Close(); // a wrong password: SQLCipher cannot read the first page; ask again
