@@ -175,6 +175,13 @@ bool Table::Impl::SwitchToFileAtPath(Table& owner) {
     FDevice = arrived.st_dev;
     FInode = arrived.st_ino;
     try {
+        {
+            // Another process may still be committing into the old file. Its journal has the name
+            // the new file's would have, and SQLite, finding it beside the new file with no writer
+            // there, would play it back into the new file: its write lock is waited for first.
+            Transaction settled(previous.FDb);
+            settled.Rollback();
+        }
         ConnectWithKey(FProtected ? &FKeyText : nullptr);
         // The same file at the path before and after the open: that is the file the connection has.
         if (Replaced()) {
