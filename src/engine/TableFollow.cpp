@@ -49,8 +49,9 @@ void Table::Impl::FollowBeforeWrite(Table& owner) {
     try {
         Follow(owner);
     } catch (const EngineError& error) {
-        throw EngineError(ErrorCode::TableReplaced, ReplacedBy(FPath) + ", and this table's records cannot be "
-                                                                         "brought into the new file: " +
+        throw EngineError(ErrorCode::TableReplaced, ReplacedBy(FPath) +
+                                                        ", and this table's records cannot be "
+                                                        "brought into the new file: " +
                                                         error.what() + " Your change was not written.");
     }
 }
@@ -62,8 +63,9 @@ void Table::Impl::FollowAfterCommit(Table& owner) {
         Follow(owner);
     } catch (const EngineError& error) {
         throw EngineError(ErrorCode::TableReplaced,
-                          ReplacedBy(FPath) + " while your change was written, and it cannot be brought into the "
-                                              "new file: " +
+                          ReplacedBy(FPath) +
+                              " while your change was written, and it cannot be brought into the "
+                              "new file: " +
                               error.what() + " The change is only in the file that was replaced.");
     }
 }
@@ -74,9 +76,11 @@ void Table::Impl::FollowBeforeRead(Table& owner) {
     try {
         Follow(owner);
     } catch (const EngineError& error) {
-        throw EngineError(ErrorCode::TableReplaced, ReplacedBy(FPath) + ", and this table's records cannot be "
-                                                                         "brought into the new file: " +
-                                                        error.what() + " What is shown is the file that was replaced.");
+        throw EngineError(ErrorCode::TableReplaced, ReplacedBy(FPath) +
+                                                        ", and this table's records cannot be "
+                                                        "brought into the new file: " +
+                                                        error.what() +
+                                                        " What is shown is the file that was replaced.");
     }
 }
 
@@ -133,8 +137,8 @@ void Table::Impl::Follow(Table& owner) {
         SwitchToFileAtPath(owner);
     }
     if (Replaced())
-        throw EngineError(ErrorCode::TableReplaced,
-                          "it was replaced " + std::to_string(kFollowAttempts) + " times in a row meanwhile.");
+        throw EngineError(ErrorCode::TableReplaced, "it was replaced " + std::to_string(kFollowAttempts) +
+                                                        " times in a row meanwhile.");
 }
 
 struct stat Table::Impl::RequireFit() const {
@@ -142,7 +146,8 @@ struct stat Table::Impl::RequireFit() const {
     if (::stat(FPath.c_str(), &arrived) != 0) {
         if (errno == ENOENT)
             throw EngineError(ErrorCode::TableMissing, "no file is at its path any more.");
-        throw EngineError(ErrorCode::Storage, std::string("the new file cannot be read: ") + std::strerror(errno) + ".");
+        throw EngineError(ErrorCode::Storage,
+                          std::string("the new file cannot be read: ") + std::strerror(errno) + ".");
     }
     if (const std::string why = Unfit(InspectTableFile(FPath), FProtected, FSalt); !why.empty())
         throw EngineError(ErrorCode::TableReplaced, why);

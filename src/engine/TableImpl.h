@@ -4,8 +4,8 @@
 
 #include "ChangeStamps.h"
 #include "Connection.h"
-#include "KeyDerivation.h"
 #include "CursorSeeks.h"
+#include "KeyDerivation.h"
 #include "OpenOptions.h"
 #include "RecordLocks.h"
 #include "RecordWrites.h"
@@ -15,9 +15,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <optional>
 
 namespace vm::engine {
 

@@ -165,10 +165,14 @@ private slots:
     void unfitFilesAreNotFollowed_data() {
         QTest::addColumn<QString>("arrival");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("another password") << "another password" << "protected by another key";
-        QTest::newRow("not protected") << "unprotected" << "never written into it in the clear";
-        QTest::newRow("damaged") << "damaged" << "is damaged or is not a password table";
-        QTest::newRow("removed") << "removed" << "no file is at its path any more";
+        QTest::newRow("another password") << "another password"
+                                          << "protected by another key";
+        QTest::newRow("not protected") << "unprotected"
+                                       << "never written into it in the clear";
+        QTest::newRow("damaged") << "damaged"
+                                 << "is damaged or is not a password table";
+        QTest::newRow("removed") << "removed"
+                                 << "no file is at its path any more";
     }
     void unfitFilesAreNotFollowed() {
         QFETCH(QString, arrival);
@@ -206,7 +210,8 @@ private slots:
         QCOMPARE(ReadFileBytes(history.Folder.TablePath()), before);
         QCOMPARE(CodesInOrder(*table), QList<int>({1, 2, 5, 6}));
         // Refused again, not written anywhere, until the file at the path can be followed.
-        QCOMPARE(ErrorOf([&] { table->Insert(MakeRecord(3, "Secret site")); })->Code(), ErrorCode::TableReplaced);
+        QCOMPARE(ErrorOf([&] { table->Insert(MakeRecord(3, "Secret site")); })->Code(),
+                 ErrorCode::TableReplaced);
         QCOMPARE(CodesInOrder(*table), QList<int>({1, 2, 5, 6}));
     }
 
@@ -228,8 +233,9 @@ private slots:
         QVERIFY(error);
         QCOMPARE(error->Code(), ErrorCode::TableReplaced);
         const QString message = error->what();
-        QVERIFY2(message.contains("while your change was written, and it cannot be brought into the new file: "),
-                 qPrintable(message));
+        QVERIFY2(
+            message.contains("while your change was written, and it cannot be brought into the new file: "),
+            qPrintable(message));
         QVERIFY2(message.endsWith("The change is only in the file that was replaced."), qPrintable(message));
         QVERIFY(Has(*Reader(kept, kPassword), 3, "Gamma"));
         QCOMPARE(Reader(history.Folder.TablePath(), std::nullopt)->RecordCount(), 0);
@@ -271,8 +277,8 @@ private slots:
             writing = true;
             const auto error = ErrorOf([&] { write(*table); });
             racer.join();
-            const QByteArray context = "seed " + QByteArray::number(seed) + ", " +
-                                       QByteArray::number(qint64(delay.count())) + " us";
+            const QByteArray context =
+                "seed " + QByteArray::number(seed) + ", " + QByteArray::number(qint64(delay.count())) + " us";
             if (error)
                 QFAIL((context + ": " + error->what()).constData());
 

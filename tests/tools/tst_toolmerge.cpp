@@ -178,13 +178,13 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("atPath");
         QTest::addColumn<QString>("message");
-        QTest::newRow("copy of the table") << true << 0
-                                           << QStringList({"5|Added|~|record-secret|~", "9|From the laptop|~|~|~"})
-                                           << QString();
-        QTest::newRow("another key")
-            << false << 1 << QStringList({"9|From the laptop|~|~|~"})
-            << "was replaced by another program (for example a sync tool), and this table's records cannot be "
-               "brought into the new file: the new file is protected by another key";
+        QTest::newRow("copy of the table")
+            << true << 0 << QStringList({"5|Added|~|record-secret|~", "9|From the laptop|~|~|~"})
+            << QString();
+        QTest::newRow("another key") << false << 1 << QStringList({"9|From the laptop|~|~|~"})
+                                     << "was replaced by another program (for example a sync tool), and this "
+                                        "table's records cannot be "
+                                        "brought into the new file: the new file is protected by another key";
     }
     void replacedTableDuringAdd() {
         QFETCH(bool, sameTable);
@@ -321,7 +321,8 @@ private slots:
             QVERIFY2(import->waitForFinished(120000), context.constData());
             const QString out = QString::fromUtf8(import->readAllStandardOutput());
             const QString err = QString::fromUtf8(import->readAllStandardError());
-            QVERIFY2(import->exitCode() == 0 && out.contains("Imported " + QString::number(kRecords) + " records"),
+            QVERIFY2(import->exitCode() == 0 &&
+                         out.contains("Imported " + QString::number(kRecords) + " records"),
                      qPrintable(context + ": " + out + err));
             QVERIFY2(RecordsAt(path, "pw").contains("9|From the laptop|~|~|~"), context.constData());
             if (beforeCommitEnded) {
