@@ -72,6 +72,8 @@ void Table::ChangePassword(std::optional<std::string_view> newPassword, KdfCost 
         throw EngineError(ErrorCode::TableInUse,
                           "The password of " + d.FPath.string() +
                               " can only be changed while no other program has it open.");
+    // The new file is made from the one at the path, never from one another program replaced.
+    d.FollowBeforeWrite(*this);
     SecretBuffer keyText;
     Salt salt{};
     if (newPassword) {

@@ -20,6 +20,13 @@ EngineError SqliteError(sqlite3* db, int rc, const std::filesystem::path& table)
         return EngineError(ErrorCode::TableInUse,
                            "The table " + where + " is busy: another program is writing it. Try again.");
     case SQLITE_READONLY:
+        // SQLite writes nothing into a file that was renamed or replaced since it was opened.
+        if (rc == SQLITE_READONLY_DBMOVED)
+            return EngineError(
+                ErrorCode::TableReplaced,
+                "The table file " + where +
+                    " was replaced by another program (for example a sync tool) while this change "
+                    "was being written; nothing was written.");
         return EngineError(ErrorCode::ReadOnly, "The table " + where + " is read-only.");
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:

@@ -64,21 +64,6 @@ void Table::Impl::RememberFileIdentity() {
     }
 }
 
-void Table::Impl::RequireSameFile() const {
-    // Inside a transaction its start has checked, and its commit checks again.
-    if (!sqlite3_get_autocommit(FDb.Handle()))
-        return;
-    RequireSameFileNow();
-}
-
-void Table::Impl::RequireSameFileNow() const {
-    struct stat info {};
-    if (::stat(FPath.c_str(), &info) != 0 || info.st_dev != FDevice || info.st_ino != FInode)
-        throw EngineError(ErrorCode::TableReplaced,
-                          "The table file was replaced by another program (for example a sync tool). Close "
-                          "Velmoran and start it again; your change is still in the window.");
-}
-
 std::optional<Record> Table::Impl::LandOn(std::optional<Record> found) {
     if (found) {
         FPosition = IndexKey::Of(*found);
@@ -125,6 +110,7 @@ std::optional<Record> Table::Nearest(const std::optional<std::string>& webSite) 
 std::optional<Record> Table::Refresh() {
     Impl& d = *FImpl;
     d.RequireOpen();
+    d.FollowBeforeRead(*this);
     if (!d.FPosition)
         return d.LandOn(d.FSeeks->First());
     if (d.FCurrent) {
@@ -152,22 +138,27 @@ std::optional<Record> Table::Locate(std::int32_t code) {
 }
 
 void Table::Insert(const Record& record) {
-    FImpl->RequireWritable();
-    FImpl->RequireSameFile();
-    const Record stored = StoredForm(record, FImpl->FSchema.TextSize);
-    FImpl->FWrites->Insert(stored);
-    FImpl->LandOn(stored);
+    Impl& d = *FImpl;
+    d.RequireWritable();
+    std::optional<Record> stored;
+    d.WriteAtPath(*this, [&] {
+        stored = StoredForm(record, d.FSchema.TextSize);
+        d.FWrites->Insert(*stored);
+    });
+    d.LandOn(stored);
 }
 
 void Table::Modify(std::int32_t storedCode, const Record& rec) {
     Impl& d = *FImpl;
     d.RequireWritable();
-    d.RequireSameFile();
-    const Record stored = StoredForm(rec, d.FSchema.TextSize);
     // A write respects the lock of another process editing the same record.
     RecordLockScope lock(*this, storedCode);
-    if (!d.FWrites->Update(storedCode, stored))
-        throw EngineError(ErrorCode::NoCurrentRecord, "The record was deleted by another user.");
+    std::optional<Record> stored;
+    d.WriteAtPath(*this, [&] {
+        stored = StoredForm(rec, d.FSchema.TextSize);
+        if (!d.FWrites->Update(storedCode, *stored))
+            throw EngineError(ErrorCode::NoCurrentRecord, "The record was deleted by another user.");
+    });
     lock.Dismiss();
     Unlock(storedCode);
     d.LandOn(stored);
@@ -176,9 +167,8 @@ void Table::Modify(std::int32_t storedCode, const Record& rec) {
 void Table::Delete(std::int32_t code) {
     Impl& d = *FImpl;
     d.RequireWritable();
-    d.RequireSameFile();
     RecordLockScope lock(*this, code);
-    d.FWrites->Delete(code);
+    d.WriteAtPath(*this, [&] { d.FWrites->Delete(code); });
     lock.Dismiss();
     Unlock(code);
     // The cursor keeps the deleted record's key, so Next and Prior start from its place.
@@ -257,27 +247,27 @@ std::string Table::IntegrityCheck() {
 }
 
 void Table::InTransaction(const std::function<void()>& fn) {
-    FImpl->RunTransaction(fn, false);
+    FImpl->RunTransaction(*this, fn, false);
 }
 
 void Table::InBulkTransaction(const std::function<void()>& fn) {
-    FImpl->RunTransaction(fn, true);
+    FImpl->RunTransaction(*this, fn, true);
 }
 
-void Table::Impl::RunTransaction(const std::function<void()>& fn, bool bulk) {
+void Table::Impl::RunTransaction(Table& owner, const std::function<void()>& fn, bool bulk) {
     RequireWritable();
     if (!sqlite3_get_autocommit(FDb.Handle())) {
         fn(); // already inside one: the outer transaction decides
         return;
     }
-    RequireSameFile();
+    std::optional<Transaction> transaction;
+    BeginAtPath(owner, transaction);
     // A bulk write touches index pages all over the file; with the default cache (2 MB) each is
     // decrypted and encrypted again many times. A bounded larger cache for the transaction's
     // length keeps memory flat in the number of records.
     FDb.Exec("PRAGMA cache_size=" + std::to_string(-kBulkCacheKiB));
     const auto restore = [&] { sqlite3_exec(FDb.Handle(), "PRAGMA cache_size=-2000", nullptr, nullptr, nullptr); };
     try {
-        Transaction transaction(FDb);
         // Built after the rows, the index is written once in order instead of page by page at
         // random; the transaction keeps it all or nothing.
         const bool buildIndexAfter = bulk && FWrites->Count() == 0;
@@ -286,14 +276,14 @@ void Table::Impl::RunTransaction(const std::function<void()>& fn, bool bulk) {
         fn();
         if (buildIndexAfter)
             FDb.Exec(std::string(sql::kCreateIndex));
-        // A long transaction (an import) must not commit into a file replaced while it ran.
-        RequireSameFileNow();
-        transaction.Commit();
+        transaction->Commit();
     } catch (...) {
         restore();
         throw;
     }
     restore();
+    // A long transaction (an import) may commit into a file replaced while it ran.
+    FollowAfterCommit(owner);
 }
 
 void Table::Close() {

@@ -5,18 +5,20 @@
 #include "ChangeStamps.h"
 #include "Connection.h"
 #include "CursorSeeks.h"
+#include "KeyDerivation.h"
 #include "OpenOptions.h"
 #include "RecordLocks.h"
 #include "RecordWrites.h"
 #include "Table.h"
 #include "TableFile.h"
+#include "Transaction.h"
 
 #include <functional>
 #include <memory>
-#include <sys/types.h>
 #include <optional>
 #include <string_view>
 #include <vector>
+#include <sys/stat.h>
 
 namespace vm::engine {
 
@@ -60,17 +62,46 @@ struct Table::Impl {
     void Disconnect();
 
     void RequireOpen() const;
-    // Before every write: the file at the table's path is still the one opened. A sync tool that
-    // replaces it would otherwise leave every later write in the old, deleted file.
-    void RequireSameFile() const;
-    void RequireSameFileNow() const; // also inside a transaction, before its commit
     void RememberFileIdentity();
+    // True when the file at FPath is no longer the one this table has open: another program (a
+    // sync tool) renamed a file over it, or removed it.
+    bool Replaced() const;
+    // A replaced file is followed: what the open file holds is merged into the file now at FPath,
+    // which this table then works on. Checked before every write, so that it goes straight into the
+    // file at the path, and after every commit, because a replacement during the commit leaves the
+    // change in the old file only. Outside a transaction only (inside one, its commit checks); a
+    // file that cannot be followed is ErrorCode::TableReplaced, saying whether the change was made.
+    void FollowBeforeWrite(Table& owner);
+    void FollowAfterCommit(Table& owner);
+    // One write outside a transaction, into the file at the path: followed before and after, and
+    // tried again on the file followed when SQLite refused it because the file was replaced
+    // between the check and the write. Inside a transaction, only `write`.
+    void WriteAtPath(Table& owner, const std::function<void()>& write);
+    // Begins `transaction` on the file at the path, with SQLite's journal already open: from then
+    // on a replacement no longer stops the commit (it goes into the old file and is followed).
+    void BeginAtPath(Table& owner, std::optional<Transaction>& transaction);
+    // Before a re-read, so that the records other programs brought show; read-only tables go on
+    // with the file they have.
+    void FollowBeforeRead(Table& owner);
     void RequireWritable() const;
     // One transaction around fn; `bulk`: InBulkTransaction.
-    void RunTransaction(const std::function<void()>& fn, bool bulk);
+    void RunTransaction(Table& owner, const std::function<void()>& fn, bool bulk);
     std::optional<Record> LandOn(std::optional<Record> found);
     void TakeLockFor(std::int32_t code);
+
+private:
+    void Follow(Table& owner);
+    // The identity of the file at the path when this table's records can go into it; else throws why.
+    struct stat RequireFit() const;
+    std::int64_t UserVersion();
+    // One step of Follow: false when yet another file arrived while the step opened this one.
+    bool SwitchToFileAtPath(Table& owner);
 };
+
+// Merges every record of `from`, the file a table had open before another program replaced it,
+// into `into`, now open on the file at the path, with the rules of Table::MergeFrom, in one
+// committed transaction. `owner` is the table whose record locks the merge respects.
+void MergeReplacedFile(Table::Impl& into, Table::Impl& from, Table& owner);
 
 // Removes what a killed password change left beside the table (its working copy and journal). Only
 // safe while the table's lock keeps any running change out.

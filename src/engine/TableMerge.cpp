@@ -422,6 +422,18 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
     else
         d.RequireWritable();
     other.FImpl->RequireOpen();
+    if (!sqlite3_get_autocommit(d.FDb.Handle()))
+        throw EngineError(ErrorCode::Storage, "A merge cannot run inside another transaction.");
+    // Both copies read as one state each. A real merge keeps this one from other writers until the
+    // end, in the file at the table's path (followed first if another program put a new one there);
+    // a dry run only reads it, its scratch copies in memory, so no temporary file lies beside anything.
+    std::optional<Transaction> write;
+    if (dry) {
+        d.FDb.Exec("PRAGMA temp_store=MEMORY");
+        write.emplace(d.FDb, Transaction::Lock::Deferred);
+    } else {
+        d.BeginAtPath(*this, write);
+    }
     if (other.FImpl->FDevice == d.FDevice && other.FImpl->FInode == d.FInode)
         return {}; // a copy merged into itself
     if (d.FProtected && !other.FImpl->FProtected && !rules.AllowUnprotected)
@@ -430,16 +442,7 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
                               " is not protected by a password, so anyone who could write to it may have "
                               "changed it. Nothing of it was merged into the protected table " +
                               d.FPath.string() + ".");
-    if (!sqlite3_get_autocommit(d.FDb.Handle()))
-        throw EngineError(ErrorCode::Storage, "A merge cannot run inside another transaction.");
-    d.RequireSameFile();
     MergeOutcome outcome;
-    // The scratch copies of a dry run stay in memory: no temporary file beside anything.
-    if (dry)
-        d.FDb.Exec("PRAGMA temp_store=MEMORY");
-    // Both copies read as one state each; a real merge keeps this one from other writers until
-    // the end, a dry run only reads it.
-    Transaction write(d.FDb, dry ? Transaction::Lock::Deferred : Transaction::Lock::Immediate);
     {
         Transaction read(other.FImpl->FDb, Transaction::Lock::Deferred);
         if (dry)
@@ -448,12 +451,23 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
         merger.Run();
     }
     if (dry) {
-        write.Rollback();
+        write->Rollback();
         return outcome;
     }
-    d.RequireSameFileNow();
-    write.Commit();
+    write->Commit();
+    d.FollowAfterCommit(*this);
     return outcome;
+}
+
+void MergeReplacedFile(Table::Impl& into, Table::Impl& from, Table& owner) {
+    MergeOutcome outcome;
+    Transaction write(into.FDb);
+    {
+        Transaction read(from.FDb, Transaction::Lock::Deferred);
+        Merger merger(into, from, owner, outcome, false);
+        merger.Run();
+    }
+    write.Commit();
 }
 
 } // namespace vm::engine

@@ -66,20 +66,27 @@ std::optional<SyncIdentity> Table::SyncCopy() {
 void Table::SetSyncCopy(const SyncIdentity& identity) {
     Impl& d = *FImpl;
     d.RequireWritable();
-    d.RequireSameFile();
-    Transaction transaction(d.FDb);
-    d.FDb.Exec(kCreateSyncTable);
-    d.FDb.Exec("DELETE FROM TavikSync");
-    {
-        Statement write(d.FDb.Handle(), "INSERT INTO TavikSync(Copy, Machine) VALUES(?1, ?2)", d.FPath);
-        StatementUse use(write);
-        const std::optional<std::string> copy = identity.Copy;
-        const std::optional<std::string> machine = identity.Machine;
-        use.Bind(1, copy).Bind(2, machine);
-        use.Step();
+    // A file another program puts at the path holds its own identity, or none: the one followed
+    // is given this one too.
+    for (;;) {
+        std::optional<Transaction> transaction;
+        d.BeginAtPath(*this, transaction);
+        const std::optional<SyncIdentity> held = SyncCopy();
+        if (held && held->Copy == identity.Copy && held->Machine == identity.Machine)
+            return;
+        d.FDb.Exec(kCreateSyncTable);
+        d.FDb.Exec("DELETE FROM TavikSync");
+        {
+            Statement write(d.FDb.Handle(), "INSERT INTO TavikSync(Copy, Machine) VALUES(?1, ?2)", d.FPath);
+            StatementUse use(write);
+            const std::optional<std::string> copy = identity.Copy;
+            const std::optional<std::string> machine = identity.Machine;
+            use.Bind(1, copy).Bind(2, machine);
+            use.Step();
+        }
+        transaction->Commit();
+        d.FollowAfterCommit(*this);
     }
-    d.RequireSameFileNow();
-    transaction.Commit();
 }
 
 std::unique_ptr<Table> Table::OpenCopyUnderSameKey(const std::filesystem::path& file) {

@@ -23,13 +23,17 @@ bool Table::Widen(int textSize) {
                               " cannot be set.");
     if (textSize == current)
         return false;
-    d.RequireSameFile();
-    Transaction transaction(d.FDb);
-    WriteTextFieldSize(d.FDb, textSize);
-    d.RequireSameFileNow();
-    transaction.Commit();
-    d.FSchema = ReadTableSchema(d.FDb);
-    return true;
+    // A file another program puts at the path keeps its own size: the one followed is widened too.
+    for (;;) {
+        std::optional<Transaction> transaction;
+        d.BeginAtPath(*this, transaction);
+        if (d.FSchema.TextSize >= textSize)
+            return true;
+        WriteTextFieldSize(d.FDb, textSize);
+        transaction->Commit();
+        d.FSchema = ReadTableSchema(d.FDb);
+        d.FollowAfterCommit(*this);
+    }
 }
 
 } // namespace vm::engine

@@ -60,7 +60,7 @@ private slots:
     void lockedRecordStaysInBrowse();
     void editOfARecordAnotherProcessDeleted();
     void readOnlyTable();
-    void replacedTableKeepsTheChange();
+    void replacedTableIsFollowed();
 };
 
 void SharingTest::lockedRecordStaysInBrowse() {
@@ -180,10 +180,10 @@ void SharingTest::readOnlyTable() {
     QVERIFY2(output.contains("PASS   : SharingTest::readOnlyTable()"), output.constData());
 }
 
-// A sync tool renames another copy over the table while a record is being edited: the post is
-// refused with the reason, the change stays in the window, and the copy the sync tool brought is
-// not written into.
-void SharingTest::replacedTableKeepsTheChange() {
+// A sync tool renames the other machine's copy over the table while a record is being edited: the
+// post goes into the file now at the path, which keeps the copy's own records, and the window goes
+// on with that file.
+void SharingTest::replacedTableIsFollowed() {
     AppFixture fixture;
     fixture.CreateTable({MakeRecord(1, "a", "ann")});
     QVERIFY(fixture.Start());
@@ -193,23 +193,22 @@ void SharingTest::replacedTableKeepsTheChange() {
     QCOMPARE(Form1->Table1->State(), dsEdit);
 
     const std::filesystem::path arriving = fixture.DataDir() / ".Tavik.DB.sync-tmp";
-    vm::engine::Table::Create(arriving, std::nullopt, vm::engine::KdfCost::Cheapest());
-    {
-        const auto other = vm::engine::Table::Open(arriving, {});
-        other->Insert(MakeRecord(9, "laptop"));
-    }
+    std::filesystem::copy_file(fixture.TablePath(), arriving);
+    vm::engine::Table::Open(arriving, {})->Insert(MakeRecord(9, "laptop"));
     QCOMPARE(std::rename(arriving.c_str(), fixture.TablePath().c_str()), 0);
 
     QTest::mouseClick(Form1->DBNavigator1->Button(nbPost), Qt::LeftButton);
-    QCOMPARE(fixture.Dialogs.LastError(),
-             QStringLiteral("The table file was replaced by another program (for example a sync tool). Close "
-                            "Velmoran and start it again; your change is still in the window."));
-    QCOMPARE(Form1->Table1->State(), dsEdit);
+    QCOMPARE(fixture.Dialogs.LastError(), QString());
+    QCOMPARE(Form1->Table1->State(), dsBrowse);
     QCOMPARE(Form1->DBEdit3->text(), QStringLiteral("eann")); // typed where the caret was
 
     const auto copy = vm::engine::Table::Open(fixture.TablePath(), {}, vm::engine::OpenMode::ReadOnly);
-    QCOMPARE(copy->RecordCount(), 1);
-    QCOMPARE(copy->First()->WebSite, std::optional<std::string>("laptop"));
+    QCOMPARE(copy->RecordCount(), 2);
+    QCOMPARE(copy->First()->UserName, std::optional<std::string>("eann"));
+    QCOMPARE(copy->Next()->WebSite, std::optional<std::string>("laptop"));
+    // The window reads the new file: the copy's record is the next one.
+    QTest::mouseClick(Form1->DBNavigator1->Button(nbNext), Qt::LeftButton);
+    QCOMPARE(Form1->DBEdit2->text(), QStringLiteral("laptop"));
 }
 
 VELMORAN_APP_TEST_MAIN(SharingTest)

@@ -1,5 +1,5 @@
 // velmoran-db merge on a table and the conflict copy a sync tool left beside it, and a table file
-// replaced under a running command.
+// replaced under a running command (followed when it is the other machine's copy of the table).
 
 #include "ToolHome.h"
 
@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <cstdio>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tools::test;
 using vm::engine::test::MakeRecord;
@@ -298,11 +301,37 @@ private slots:
                  QStringList({"1|Alpha|al|a-pw|~", "2|Beta|be|there-pw|~", "4|Delta|~|~|~", "3|Gamma|ga|g-pw|~"}));
     }
 
-    // A sync tool renames its copy over the table while 'add' waits for the record's password: the
-    // add is refused with the reason, and the file now at the path is left as the sync tool put it.
-    void replacedTableRefusesTheChange() {
+    // A sync tool renames its copy over the table while 'add' waits for the record's password. The
+    // other machine's copy of the table is followed: the record goes into the file at the path,
+    // beside the copy's own. A table under another key is not: the add is refused with the reason,
+    // and the file at the path is left as the sync tool put it.
+    void replacedTableDuringAdd_data() {
+        QTest::addColumn<bool>("sameTable");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("atPath");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("copy of the table")
+            << true << 0 << QStringList({"5|Added|~|record-secret|~", "9|From the laptop|~|~|~"})
+            << QString();
+        QTest::newRow("another key") << false << 1 << QStringList({"9|From the laptop|~|~|~"})
+                                     << "was replaced by another program (for example a sync tool), and this "
+                                        "table's records cannot be "
+                                        "brought into the new file: the new file is protected by another key";
+    }
+    void replacedTableDuringAdd() {
+        QFETCH(bool, sameTable);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, atPath);
+        QFETCH(QString, message);
         ToolHome home;
         QVERIFY(home.InitTable("pw"));
+        const std::filesystem::path arriving = home.TablePath().parent_path() / ".Tavik.DB.syncthing.tmp";
+        if (sameTable)
+            std::filesystem::copy_file(home.TablePath(), arriving);
+        else
+            vm::engine::Table::Create(arriving, "pw", vm::engine::KdfCost::Cheapest());
+        InsertAll(*Table::Open(arriving, Answer("pw")), {MakeRecord(9, "From the laptop")});
+
         const std::unique_ptr<QProcess> add =
             home.Start({"add", "--code", "5", "--website", "Added", "--ask-password"});
         QVERIFY(add->waitForStarted());
@@ -315,20 +344,130 @@ private slots:
                add->state() == QProcess::Running)
             QThread::msleep(5);
         QVERIFY2(add->state() == QProcess::Running, add->readAllStandardError().constData());
-
-        const std::filesystem::path arriving = home.TablePath().parent_path() / ".Tavik.DB.syncthing.tmp";
-        vm::engine::Table::Create(arriving, "pw", vm::engine::KdfCost::Cheapest());
-        InsertAll(*Table::Open(arriving, Answer("pw")), {MakeRecord(9, "From the laptop")});
         QCOMPARE(std::rename(arriving.c_str(), home.TablePath().c_str()), 0);
 
         add->write("record-secret\n");
         add->closeWriteChannel();
         QVERIFY(add->waitForFinished(60000));
         const QString err = QString::fromUtf8(add->readAllStandardError());
-        QCOMPARE(add->exitCode(), 1);
-        QVERIFY2(err.contains("The table file was replaced by another program (for example a sync tool)."),
-                 qPrintable(err));
-        QCOMPARE(RecordsAt(home.TablePath(), "pw"), QStringList({"9|From the laptop|~|~|~"}));
+        QVERIFY2(add->exitCode() == exitCode, qPrintable(err));
+        if (!message.isEmpty()) {
+            QVERIFY2(err.contains(message), qPrintable(err));
+            QVERIFY2(err.contains("Your change was not written."), qPrintable(err));
+        }
+        QCOMPARE(RecordsAt(home.TablePath(), "pw"), atPath);
+    }
+
+    // An import racing a sync tool's rename of the other machine's copy over the table, at random
+    // moments from the tool's open of the table to the end of its commit. The import succeeds, and
+    // when the rename came before its commit ended (before its transaction began, or while its
+    // journal was there) every imported record is in the file at the path; renamed later, they are
+    // in one of the two files. The copy's own record is always at the path.
+    void importRacingARename() {
+        constexpr quint32 kFirstSeed = 22100;
+        constexpr int kRounds = 30;
+        constexpr int kRecords = 20000;
+        QTemporaryDir csvDir;
+        const QString csv = csvDir.filePath("records.csv");
+        {
+            QFile out(csv);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("Code,WebSite,UserName,Password,Memo\n");
+            for (int code = 1000; code < 1000 + kRecords; ++code)
+                out.write(QByteArray::number(code) + ",site" + QByteArray::number(code) + ",user,pw" +
+                          QByteArray::number(code) + ",\n");
+        }
+        const auto importedAt = [&](const std::filesystem::path& file) {
+            const auto table = Table::Open(file, Answer("pw"), vm::engine::OpenMode::ReadOnly);
+            int found = 0;
+            table->Scan([&](const Record& record) {
+                found += *record.Code >= 1000 && *record.Code < 1000 + kRecords &&
+                         record.Password == "pw" + std::to_string(*record.Code);
+                return true;
+            });
+            return found;
+        };
+        // Starts the import in a fresh home whose table holds Alpha, and waits until it has the
+        // table open; the other machine's copy is made beside it.
+        struct Run {
+            std::unique_ptr<ToolHome> Home = std::make_unique<ToolHome>();
+            std::unique_ptr<QProcess> Import;
+        };
+        const auto startImport = [&](Run& run) {
+            QVERIFY(run.Home->InitTable("pw"));
+            InsertAll(*run.Home->OpenTable("pw"), {MakeRecord(1, "Alpha")});
+            const std::filesystem::path path = run.Home->TablePath();
+            const std::filesystem::path arriving = path.parent_path() / ".Tavik.DB.syncthing.tmp";
+            std::filesystem::copy_file(path, arriving);
+            InsertAll(*Table::Open(arriving, Answer("pw")), {MakeRecord(9, "From the laptop")});
+            run.Import = run.Home->Start({"import", "--csv", csv});
+            QVERIFY(run.Import->waitForStarted());
+            run.Import->write("pw\n");
+            QVERIFY(run.Import->waitForBytesWritten(10000));
+            run.Import->closeWriteChannel();
+            const QString tablePath = QString::fromStdString(path.string());
+            QElapsedTimer timer;
+            timer.start();
+            while (!FilesOpenBy(run.Import->processId()).contains(tablePath) && timer.elapsed() < 60000 &&
+                   run.Import->state() == QProcess::Running)
+                QThread::msleep(1);
+        };
+        // How long an import takes here from the open of the table, so the renames fall inside it.
+        qint64 importMs = 0;
+        {
+            Run calibration;
+            startImport(calibration);
+            if (QTest::currentTestFailed())
+                return;
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(calibration.Import->waitForFinished(120000));
+            importMs = std::max<qint64>(timer.elapsed(), 10);
+        }
+        int mustHave = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const quint32 seed = kFirstSeed + static_cast<quint32>(round);
+            QRandomGenerator random(seed);
+            const QByteArray context = "seed " + QByteArray::number(seed);
+            Run run;
+            startImport(run);
+            if (QTest::currentTestFailed())
+                return;
+            const std::unique_ptr<QProcess>& import = run.Import;
+            const std::filesystem::path path = run.Home->TablePath();
+            const std::filesystem::path arriving = path.parent_path() / ".Tavik.DB.syncthing.tmp";
+            const std::filesystem::path kept = path.parent_path() / "replaced.DB";
+            const std::filesystem::path journal = path.string() + "-journal";
+            QElapsedTimer timer;
+            bool sawJournal = false;
+            const int delayMs = static_cast<int>(random.bounded(importMs * 5 / 4));
+            timer.restart();
+            while (timer.elapsed() < delayMs) {
+                sawJournal = sawJournal || std::filesystem::exists(journal);
+                QThread::usleep(500);
+            }
+            QCOMPARE(::link(path.c_str(), kept.c_str()), 0);
+            QCOMPARE(std::rename(arriving.c_str(), path.c_str()), 0);
+            const bool beforeCommitEnded = std::filesystem::exists(journal) || !sawJournal;
+
+            QVERIFY2(import->waitForFinished(120000), context.constData());
+            const QString out = QString::fromUtf8(import->readAllStandardOutput());
+            const QString err = QString::fromUtf8(import->readAllStandardError());
+            QVERIFY2(import->exitCode() == 0 &&
+                         out.contains("Imported " + QString::number(kRecords) + " records"),
+                     qPrintable(context + ": " + out + err));
+            QVERIFY2(RecordsAt(path, "pw").contains("9|From the laptop|~|~|~"), context.constData());
+            if (beforeCommitEnded) {
+                ++mustHave;
+                QVERIFY2(importedAt(path) == kRecords, context.constData());
+            } else {
+                QVERIFY2(importedAt(path) == kRecords || importedAt(kept) == kRecords, context.constData());
+            }
+            QCOMPARE(Table::Open(path, Answer("pw"), vm::engine::OpenMode::ReadOnly)->IntegrityCheck(),
+                     std::string("ok"));
+        }
+        qInfo("%d of %d rounds renamed before the commit ended; an import takes %lld ms", mustHave, kRounds,
+              importMs);
     }
 };
 
