@@ -13,6 +13,7 @@
 
 #include <QInputDialog>
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QScreen>
@@ -102,6 +103,7 @@ private slots:
     void passwordDialogStaysOnScreen();
     void messageBoxesStayOnScreen_data();
     void messageBoxesStayOnScreen();
+    void mainWindowMaximisedByTheTitleBarComesBack();
 
 private:
     // Runs the About window's real modal loop; `during` acts while it is on screen.
@@ -196,6 +198,16 @@ void DesktopFramesTest::passwordDialogStaysOnScreen() {
         });
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         CheckDialogFrame(dialog, nullptr);
+        // The whole title shows. openbox writes it in its theme's font (sans, 8 points, bold) beside
+        // the window's icon and three buttons; measured here, a 202-pixel frame cut "Enter password"
+        // and a 212-pixel one did not.
+        QList<int> frame;
+        QTRY_VERIFY_WITH_TIMEOUT((frame = FrameExtents(dialog->winId())).size() == 4 && frame[2] > 0, kSettle);
+        const QFont titleFont(QStringLiteral("Sans"), 8, QFont::Bold);
+        const int title = QFontMetrics(titleFont).horizontalAdvance(dialog->windowTitle());
+        const int outer = OuterGeometry(dialog->winId()).width();
+        QVERIFY2(outer >= title + 5 * frame[2] + 8,
+                 qPrintable(QStringLiteral("frame %1 wide, title bar %2 high, title %3 wide").arg(outer).arg(frame[2]).arg(title)));
         checked = !QTest::currentTestFailed();
     });
     const auto password = CurrentDialogs().AskPassword(QStringLiteral("Tavik.DB"), 1);
@@ -243,6 +255,34 @@ void DesktopFramesTest::messageBoxesStayOnScreen() {
     else
         CurrentDialogs().ErrorBox(QStringLiteral("Error"), QStringLiteral("Table is busy."));
     QVERIFY(checked);
+}
+
+void DesktopFramesTest::mainWindowMaximisedByTheTitleBarComesBack() {
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    const WId id = Form1->winId();
+    const QSize designed = Form1->size();
+    QRect outer;
+    QTRY_VERIFY_WITH_TIMEOUT(!(outer = OuterGeometry(id)).isEmpty(), kSettle);
+    // openbox offers maximise for every window whose frame can be dragged larger, and this frame
+    // can; a maximise it does on its own is undone as it arrives.
+    QTRY_VERIFY_WITH_TIMEOUT(WindowProperty(id, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")).contains(QLatin1String("_NET_WM_ACTION_RESIZE")),
+                             kSettle);
+    const QList<int> frame = FrameExtents(id);
+    QVERIFY(frame.size() == 4 && frame[2] > 0);
+    const QPoint title(outer.left() + outer.width() / 3, outer.top() + frame[2] / 2);
+    QCOMPARE(RunTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(title.x()),
+                                                 QString::number(title.y()), QStringLiteral("click"),
+                                                 QStringLiteral("--repeat"), QStringLiteral("2"),
+                                                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")})
+                 .ExitCode,
+             0);
+    // Back at its place and size, and not left maximised in the window manager's eyes either.
+    QTRY_VERIFY_WITH_TIMEOUT(!WindowProperty(id, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("MAXIMIZED")),
+                             kSettle);
+    QTRY_COMPARE_WITH_TIMEOUT(OuterGeometry(id), outer, kSettle);
+    QVERIFY(!(Form1->windowState() & Qt::WindowMaximized));
+    QCOMPARE(Form1->size(), designed);
 }
 
 VELMORAN_DESKTOP_TEST_MAIN(DesktopFramesTest)

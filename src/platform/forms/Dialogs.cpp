@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -95,6 +97,17 @@ private:
     QEventLoop* FLoop = nullptr;
 };
 
+// The window manager writes a title in its own, usually bold, font between the window's icon and up
+// to three buttons, and cuts what does not fit: the dialog is made wide enough for its whole title.
+int WidthForWholeTitle(const QWidget& dialog) {
+    QFont font = dialog.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // The icon and three buttons, each with its gap, and the label's own margins.
+    const int button = metrics.height() + 6;
+    return metrics.horizontalAdvance(dialog.windowTitle()) + 6 * button + 16;
+}
+
 // The answered password dialog, on screen until the work it started is over.
 std::unique_ptr<PasswordDialog> gAnswered;
 } // namespace
@@ -133,6 +146,11 @@ std::optional<QString> ScreenDialogs::AskPassword(const QString& tableName, int 
                                      : QStringLiteral("Password for table %1:").arg(tableName));
     dialog->setTextEchoMode(QLineEdit::Password);
     dialog->setInputMode(QInputDialog::TextInput);
+    // The dialog's layout sets its size from its contents, so the width goes to the text box.
+    if (auto* box = dialog->findChild<QLineEdit*>()) {
+        const QMargins margins = dialog->layout() ? dialog->layout()->contentsMargins() : QMargins();
+        box->setMinimumWidth(WidthForWholeTitle(*dialog) - margins.left() - margins.right());
+    }
     if (!dialog->Ask())
         return std::nullopt;
     QString password = dialog->textValue();
