@@ -214,19 +214,30 @@ void Clipboard::Put(std::string_view text) {
         return;
     }
     FText.emplace(text);
-    FServer = StartServing(FCopy, text);
-    // The copy is there once wl-paste reads it back; a wl-copy that ended failed to copy.
+    // The copy is there once wl-paste reads it back; a wl-copy that ended failed to copy. Without a
+    // data-control protocol, wl-copy takes the selection through a surface of its own that must get
+    // the focus first: when another client took the focus at that moment, the selection never
+    // changes, so a copy that has not shown after a while is made again.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (::waitpid(FServer, &status, WNOHANG) == FServer) {
-            FServer = -1;
-            Fail("Could not copy to the clipboard with " + FCopy + ".");
+        FServer = StartServing(FCopy, text);
+        const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < std::min(retry, until)) {
+            int status = 0;
+            if (::waitpid(FServer, &status, WNOHANG) == FServer) {
+                FServer = -1;
+                Fail("Could not copy to the clipboard with " + FCopy + ".");
+            }
+            const std::optional<engine::SecretBuffer> now = ReadWayland();
+            if (now && now->View() == text)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        const std::optional<engine::SecretBuffer> now = ReadWayland();
-        if (now && now->View() == text)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(FServer, SIGTERM);
+        int status = 0;
+        while (::waitpid(FServer, &status, 0) < 0 && errno == EINTR) {
+        }
+        FServer = -1;
     }
     Fail("Could not copy to the clipboard with " + FCopy + ".");
 }

@@ -74,19 +74,19 @@ void WaylandClipboardTest::passwordCopyReachesWaylandAndLeaves() {
 }
 
 void WaylandClipboardTest::clipReachesWaylandAndLeaves() {
-    // Known fault, open: in this test's session, where the window's own copies came before, the
-    // tool's copy through wl-copy reaches wl-paste in only some runs (by hand, outside the test, it
-    // does every time). Skipped with its reason until that is found, rather than left to fail at
-    // random.
-    if (qEnvironmentVariableIsEmpty("VELMORAN_WAYLAND_CLIP"))
-        QSKIP("clip under weston is flaky in this session; VELMORAN_WAYLAND_CLIP=1 runs it");
     QProcess clip;
     clip.start(qEnvironmentVariable("VELMORAN_DB"),
                {QStringLiteral("clip"), QStringLiteral("alpha"), QStringLiteral("3")});
     QVERIFY(clip.waitForStarted());
     clip.write((kTablePassword + QLatin1Char('\n')).toUtf8());
     clip.closeWriteChannel();
-    QTRY_VERIFY2_WITH_TIMEOUT(WaylandClipboard() == kRecordPassword, clip.readAllStandardError().constData(), 10000);
+    // Read once the tool says it copied, as a user pastes: without a data-control protocol every
+    // wl-paste and wl-copy takes the focus for a moment, and a paste polled while the tool copies
+    // takes it from the copy.
+    QByteArray said;
+    QTRY_VERIFY2_WITH_TIMEOUT((said += clip.readAllStandardOutput()).contains("Copied the password"),
+                              clip.readAllStandardError().constData(), 20000);
+    QCOMPARE(WaylandClipboard(), kRecordPassword);
     QTRY_VERIFY_WITH_TIMEOUT(clip.state() == QProcess::NotRunning, 15000);
     QVERIFY2(clip.exitStatus() == QProcess::NormalExit && clip.exitCode() == 0,
              clip.readAllStandardError().constData());
