@@ -11,11 +11,13 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -92,6 +94,8 @@ CutHarness::CutHarness() {
         return;
     const QString mount = FDir.filePath(QStringLiteral("mnt"));
     QDir().mkpath(mount);
+    // Another user of RunAs passes through to the mount and the programs' copies.
+    ::chmod(QFile::encodeName(FDir.path()).constData(), 0711);
     FFs = std::make_unique<ForgetFs>(mount);
 }
 
@@ -127,6 +131,33 @@ void CutHarness::NewHome(const QString& name, bool tableFolders) {
     SetSanitizerExitCode(FEnv);
     FSecrets.clear();
     FStraysReported.clear();
+    FRunAs.reset();
+}
+
+void CutHarness::RunAs(uid_t uid) {
+    FRunAs = uid;
+    QDirIterator it(FHome, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    std::vector<QString> paths{FHome};
+    while (it.hasNext())
+        paths.push_back(it.next());
+    for (const QString& path : paths)
+        if (::lchown(QFile::encodeName(path).constData(), uid, uid) != 0)
+            qWarning("could not give %s to user %u", qPrintable(path), static_cast<unsigned>(uid));
+    FlushPath(FHome, true);
+}
+
+QString CutHarness::Reachable(const QString& program) {
+    if (!FRunAs)
+        return program;
+    const QString bin = FDir.filePath(QStringLiteral("bin"));
+    const QString copy = bin + QLatin1Char('/') + QFileInfo(program).fileName();
+    if (!QFile::exists(copy)) {
+        QDir().mkpath(bin);
+        ::chmod(QFile::encodeName(bin).constData(), 0755);
+        QFile::copy(program, copy);
+        ::chmod(QFile::encodeName(copy).constData(), 0755);
+    }
+    return copy;
 }
 
 QString CutHarness::HomePath(const QString& relative) const {
@@ -167,7 +198,14 @@ StepResult CutHarness::Run(const QString& program, const QStringList& args, cons
     QProcess process;
     process.setProcessEnvironment(FEnv);
     process.setWorkingDirectory(FDir.path());
-    process.start(program, args);
+    if (FRunAs) {
+        const uid_t uid = *FRunAs;
+        process.setChildProcessModifier([uid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(126);
+        });
+    }
+    process.start(Reachable(program), args);
     if (!process.waitForStarted()) {
         result.Err = process.errorString().toUtf8();
         return result;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ public:
     QString AliasFile() const;
     QString ExportPath() const;
     QString BackupPath() const;
+    // From now until the next home, commands and helpers run as the user `uid` (root only), who is
+    // given the home; programs it could not reach in the build folder are copied where it can.
+    void RunAs(uid_t uid);
     // Flushes a folder of the home (as a later program or the harness's set-up would).
     void FlushFolder(const QString& relative);
 
@@ -145,7 +149,11 @@ private:
     QSet<QString> ScanFiles(const Expectation& expect, const QString& where, std::vector<Fault>& faults,
                             Counts& counts);
 
+    // The program itself, or its copy the user of RunAs can reach.
+    QString Reachable(const QString& program);
+
     QTemporaryDir FDir;
+    std::optional<uid_t> FRunAs;
     std::unique_ptr<ForgetFs> FFs;
     QString FHome;
     QProcessEnvironment FEnv;

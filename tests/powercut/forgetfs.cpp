@@ -944,7 +944,11 @@ int main(int argc, char** argv) {
     }
     gState.Root = MakeNode(S_IFDIR, 0755, ::getuid(), ::getgid());
     // One thread serves the mount (fuse_loop), in the foreground of whoever started us.
+    // Other users reach the mount too, with the kernel checking each file's owner and mode as a
+    // disk's file system would.
     std::vector<std::string> options{argv[0], "-o", "fsname=forgetfs,subtype=forgetfs"};
+    if (::geteuid() == 0)
+        options.back() += ",allow_other,default_permissions";
     std::vector<char*> args;
     for (std::string& option : options)
         args.push_back(option.data());

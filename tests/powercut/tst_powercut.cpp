@@ -26,6 +26,8 @@
 #include <QTest>
 
 #include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace powercut;
 
@@ -243,6 +245,8 @@ private slots:
     void sweep_data();
     void sweep();
     void soak();
+    void unreadableTableFolder_data();
+    void unreadableTableFolder();
 
 private:
     std::unique_ptr<CutHarness> FHarness;
@@ -495,6 +499,83 @@ void PowerCutTest::soak() {
     if (!faults.empty())
         qInfo("%s", qPrintable(QStringLiteral("faults:\n") + DescribeFaults(faults)));
     QVERIFY2(counts.Acknowledged > counts.Cuts, "hardly anything was acknowledged before the cuts");
+    QVERIFY2(faults.empty(), qPrintable(DescribeFaults(faults)));
+}
+
+void PowerCutTest::unreadableTableFolder_data() {
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<bool>("withRecords"); // the input file of the import row
+    QTest::newRow("import") << QStringList{"import", "--csv"} << true;
+    QTest::newRow("add") << QStringList{"add", "--code", "900", "--website", "site-added", "--username", "u-added"}
+                         << false;
+    QTest::newRow("rm") << QStringList{"rm", "3"} << false;
+    QTest::newRow("passwd") << QStringList{"passwd", "--kdf-cost", "cheapest"} << false;
+    QTest::newRow("the window's writer") << QStringList{} << false;
+}
+
+// A user's table in a folder the user can write but not read (mode 0300). A commit there cannot be
+// made safe from a power cut, since the folder cannot be opened to flush it: every change must be
+// refused, naming the folder's permissions, and the power going off during or after it loses
+// nothing the user was told was done.
+void PowerCutTest::unreadableTableFolder() {
+    QFETCH(QStringList, command);
+    QFETCH(bool, withRecords);
+    if (::geteuid() != 0)
+        QSKIP("runs the commands as another user, which needs root");
+    constexpr uid_t kOtherUser = 65534;
+    CutHarness& harness = *FHarness;
+    harness.NewHome(QStringLiteral("unreadable%1").arg(++FHomes), true);
+    harness.RunAs(kOtherUser);
+    std::vector<Fault> faults;
+    Counts counts;
+    Expectation expect;
+    expect.Password = kFirstPassword;
+    harness.AddSecret(kFirstPassword);
+    harness.AddSecret(kSecondPassword);
+    const StepResult init =
+        harness.RunTool({"init", "--kdf-cost", "cheapest", "--field-size", "30"}, Line(kFirstPassword), {});
+    QVERIFY2(init.Acknowledged, init.Err.constData());
+    expect.InitAcknowledged = true;
+    const TableContents records = ImportRecords(1, 6, "own");
+    const StepResult imported = harness.RunTool(
+        {"import", "--csv", harness.WriteImportFile(QStringLiteral("own.csv"), records)}, Line(kFirstPassword), {});
+    QVERIFY2(imported.Acknowledged, imported.Err.constData());
+    expect.Model = records;
+    harness.FlushFolder(QStringLiteral("config"));
+    harness.FlushFolder(QStringLiteral("data"));
+    const std::string folder = harness.TablePath().parent_path().string();
+    QCOMPARE(::chmod(folder.c_str(), 0300), 0);
+
+    // The power goes off at the command's first durable operation, or at its end if it has none.
+    const std::uint32_t seed = static_cast<std::uint32_t>(Setting("VELMORAN_POWERCUT_SEED", 20250316));
+    QVERIFY(harness.Fs().Arm(1, CutMode::Scatter, seed, true));
+    StepResult result;
+    if (command.isEmpty()) {
+        result = harness.RunHelper(QStringLiteral("powercut_poster"),
+                                   {QString::fromStdString(kFirstPassword), QStringLiteral("7"), QStringLiteral("4")},
+                                   {CutMode::Scatter, seed, std::nullopt});
+        int acknowledged = 0;
+        const QString problem = harness.ApplyWriterLog(result.Out, expect, acknowledged);
+        QVERIFY2(problem.isEmpty() || acknowledged == 0, qPrintable(problem));
+        QCOMPARE(acknowledged, 0);
+        result.Acknowledged = false;
+    } else {
+        QByteArray input = Line(kFirstPassword);
+        if (command.first() == "passwd")
+            input += Line(kSecondPassword);
+        if (withRecords)
+            command << harness.WriteImportFile(QStringLiteral("more.csv"), ImportRecords(100, 4, "more"));
+        result = harness.RunTool(command, input, {CutMode::Scatter, seed, std::nullopt});
+        QVERIFY2(!result.Acknowledged, result.Out.constData());
+    }
+    QVERIFY2(!result.Cut, qPrintable(QStringLiteral("a durable operation came: ") + harness.LastCut()));
+    QVERIFY2(result.Err.contains("0300") || result.Out.contains("0300"),
+             (result.Err + result.Out).constData());
+    const auto cut = harness.Fs().CutNow(CutMode::Scatter, seed);
+    QVERIFY(cut);
+    QVERIFY(harness.Fs().Restore());
+    ++counts.Cuts;
+    harness.Check(expect, QStringLiteral("after a refused %1").arg(QTest::currentDataTag()), faults, counts);
     QVERIFY2(faults.empty(), qPrintable(DescribeFaults(faults)));
 }
 
