@@ -41,6 +41,15 @@ def wait_for(condition, seconds=30):
     return condition()
 
 
+def focus(window):
+    """Activates the window and waits until it has the keyboard focus: keys typed before then go
+    wherever the focus was, and on a loaded machine the window manager takes its time."""
+    xdotool("windowactivate", "--sync", window)
+    if not wait_for(lambda: xdotool("getwindowfocus") == window, 15):
+        xdotool("windowfocus", "--sync", window)
+        wait_for(lambda: xdotool("getwindowfocus") == window, 15)
+
+
 def own_home():
     # Under with-desktop's own home, which it removes afterwards.
     home = tempfile.mkdtemp(prefix="first-use-", dir=os.environ["HOME"])
@@ -64,7 +73,7 @@ def first_use_asks_once():
         check(bool(window), "the first-use window shows")
         if not window:
             return
-        xdotool("windowactivate", "--sync", window)
+        focus(window)
         xdotool("type", "--delay", "20", PASSWORD)
         xdotool("key", "Tab")
         xdotool("type", "--delay", "20", PASSWORD)
@@ -111,7 +120,7 @@ def bad_key_pipe_falls_back(name, make_fd):
         check(bool(dialog), "%s: the password is asked" % name)
         if not dialog:
             return
-        xdotool("windowactivate", "--sync", dialog)
+        focus(dialog)
         xdotool("type", "--delay", "20", PASSWORD)
         xdotool("key", "Return")
         check(bool(wait_for(lambda: visible("^Velmoran$"))), "%s: the table opens with the password" % name)
