@@ -8,10 +8,11 @@ accessibility bus. VELMORAN and VELMORAN_DB name the program and its administrat
 
 import os
 import subprocess
-import sys
 import time
 
 import pyatspi
+
+from desktop_checks import check, finish, visible, wait_for, xdotool
 
 # The text fields; the Password field is a password text, named as well.
 FIELDS_ENGLISH = ["Code", "Website", "UserName", "Memo", "Website Name Search"]
@@ -21,13 +22,7 @@ NAVIGATOR = ["First record", "Prior record", "Next record", "Last record", "Inse
              "Delete record", "Edit record", "Post edit", "Cancel edit", "Refresh data"]
 HELP_FIRST_LINE = "**Welcome to Velmoran 1.3! **"
 
-failures = []
-passes = []
 
-
-def check(condition, what):
-    print(("ok     " if condition else "FAILED ") + what)
-    (passes if condition else failures).append(what)
 
 
 def application():
@@ -56,14 +51,6 @@ def names_of(role, app):
     return [name for (r, name) in walk(app, []) if r == role]
 
 
-def wait_for(condition, seconds=20):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.2)
-    return condition()
 
 
 def find(node, role, name):
@@ -121,8 +108,6 @@ def password_stays_off_the_bus(app):
     check(not any(p in str(password.name) for p in RECORD_PASSWORDS), "the name holds no record's password")
 
 
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], check=False, capture_output=True, text=True).stdout.strip()
 
 
 def choose_from_menu(window, menu_key, item_key):
@@ -145,7 +130,7 @@ def main():
         check(app is not None, "the program is on the accessibility bus")
         if app is None:
             return
-        window = wait_for(lambda: xdotool("search", "--onlyvisible", "--name", "^Velmoran$").split("\n")[0])
+        window = wait_for(lambda: visible("^Velmoran$"))
 
         fields = wait_for(lambda: names_of("text", app) if names_of("text", app) == FIELDS_ENGLISH else None)
         check(fields == FIELDS_ENGLISH, "fields named by their English labels: %s" % names_of("text", app))
@@ -161,10 +146,10 @@ def main():
         choose_from_menu(window, "alt+h", "i")
         text = wait_for(lambda: [n for n in names_of("label", app) if n.startswith(HELP_FIRST_LINE)])
         check(bool(text) and text[0].count("\n") == 23, "the Hints window reads its 24 lines")
-        hints = xdotool("search", "--onlyvisible", "--name", "^Hints$").split("\n")[0]
+        hints = visible("^Hints$")
         xdotool("windowactivate", "--sync", hints)
         xdotool("key", "alt+F4")
-        check(wait_for(lambda: not xdotool("search", "--onlyvisible", "--name", "^Hints$")), "the Hints window closes")
+        check(wait_for(lambda: not visible("^Hints$")), "the Hints window closes")
 
         # File, Idioma: the names follow the language.
         choose_from_menu(window, "alt+f", "i")
@@ -179,5 +164,4 @@ def main():
 
 if __name__ == "__main__":
     main()
-    print("%d passed, %d failed" % (len(passes), len(failures)))
-    sys.exit(1 if failures or not passes else 0)
+    finish()

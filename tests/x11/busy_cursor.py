@@ -8,30 +8,21 @@ this script shows on a window of its own as the reference."""
 
 import os
 import subprocess
-import sys
 import time
 
 from Xlib import X, display
 from Xlib.ext import xfixes
 
+from desktop_checks import check, finish, visible, wait_for, xdotool
+
 PASSWORD = "Busy-Cursor-Pw-7"
 XC_WATCH = 150  # the watch in the X cursor font
 
-failures = []
-passes = []
 
 
-def check(condition, what):
-    print(("ok     " if condition else "FAILED ") + what)
-    (passes if condition else failures).append(what)
 
 
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], check=False, capture_output=True, text=True).stdout.strip()
 
-
-def visible(title):
-    return xdotool("search", "--onlyvisible", "--name", title).split("\n")[0]
 
 
 def viewable(dpy, title):
@@ -49,14 +40,6 @@ def viewable(dpy, title):
     return False
 
 
-def wait_for(condition, seconds=30):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    return condition()
 
 
 def shape(dpy):
@@ -144,5 +127,4 @@ def main():
 
 if __name__ == "__main__":
     main()
-    print("%d passed, %d failed" % (len(passes), len(failures)))
-    sys.exit(1 if failures or not passes else 0)
+    finish()

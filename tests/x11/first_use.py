@@ -8,46 +8,22 @@ Run under with-desktop. VELMORAN, VELMORAN_DB and VELMORAN_LAUNCH name the progr
 
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
+from desktop_checks import check, finish, focus, visible, wait_for, xdotool
+
 PASSWORD = "First-Use-Pw-31"
 
-failures = []
-passes = []
 
 
-def check(condition, what):
-    print(("ok     " if condition else "FAILED ") + what)
-    (passes if condition else failures).append(what)
 
 
-def xdotool(*arguments):
-    return subprocess.run(["xdotool", *arguments], check=False, capture_output=True, text=True).stdout.strip()
 
 
-def visible(title):
-    return xdotool("search", "--onlyvisible", "--name", title).split("\n")[0]
 
 
-def wait_for(condition, seconds=30):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    return condition()
 
-
-def focus(window):
-    """Activates the window and waits until it has the keyboard focus: keys typed before then go
-    wherever the focus was, and on a loaded machine the window manager takes its time."""
-    xdotool("windowactivate", "--sync", window)
-    if not wait_for(lambda: xdotool("getwindowfocus") == window, 15):
-        xdotool("windowfocus", "--sync", window)
-        wait_for(lambda: xdotool("getwindowfocus") == window, 15)
 
 
 def own_home():
@@ -147,5 +123,4 @@ def main():
 
 if __name__ == "__main__":
     main()
-    print("%d passed, %d failed" % (len(passes), len(failures)))
-    sys.exit(1 if failures or not passes else 0)
+    finish()
