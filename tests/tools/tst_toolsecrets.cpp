@@ -5,6 +5,7 @@
 // previous one is checked is never echoed. After every test no file but the table holds a password.
 
 #include "ToolHome.h"
+#include "ToolTerminal.h"
 
 #include "engine/AliasFile.h"
 #include "engine/EngineTestSupport.h"
@@ -24,7 +25,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -201,64 +201,37 @@ struct TerminalSession {
 // types ahead while it is being checked, then answers the second prompt with the right one.
 // Watches the terminal's echo flag the whole time.
 TerminalSession WrongThenRightOnTerminal(const ToolHome& home, const QByteArray& typedAhead) {
-    std::string program = qEnvironmentVariable("VELMORAN_DB").toStdString();
-    std::string command = "check";
-    std::vector<std::string> environment{"XDG_CONFIG_HOME=" + home.ConfigHome().toStdString(),
-                                         "XDG_DATA_HOME=" + home.DataHome().toStdString(),
-                                         "HOME=" + home.Path("").toStdString()};
-    char* argv[] = {program.data(), command.data(), nullptr};
-    std::vector<char*> envp;
-    for (std::string& s : environment)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-
+    ToolTerminal terminal(home, {QStringLiteral("check")});
     TerminalSession session;
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child < 0)
+    if (!terminal.Started())
         return session;
-    if (child == 0) {
-        ::execve(argv[0], argv, envp.data());
-        ::_exit(127);
-    }
     int prompts = 0;
     bool waitingForCheck = false;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 120000) {
-        termios mode{};
-        if (prompts > 0 && ::tcgetattr(terminal, &mode) == 0 && (mode.c_lflag & ECHO) != 0 &&
-            session.Output.count("Password for") == prompts && prompts < 2)
+        if (prompts > 0 && prompts < 2 && terminal.Echoing() && terminal.Output().count("Password for") == prompts)
             session.EchoSeenOn = true;
-        pollfd ready{terminal, POLLIN, 0};
-        if (::poll(&ready, 1, 1) < 0)
-            break;
-        if (ready.revents & (POLLIN | POLLHUP)) {
-            char buffer[4096];
-            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
-            if (got <= 0)
-                break; // the tool exited and closed the terminal
-            session.Output.append(buffer, got);
-        }
-        const int shown = static_cast<int>(session.Output.count("Password for"));
+        if (!terminal.Read(1))
+            break; // the tool exited and closed the terminal
+        const int shown = static_cast<int>(terminal.Output().count("Password for"));
         if (shown > prompts) {
             prompts = shown;
             if (prompts == 1) {
-                (void)!::write(terminal, "wrong-one\n", 10);
+                terminal.Type("wrong-one\n");
                 // Typed while the wrong password is being checked.
                 QThread::msleep(20);
-                (void)!::write(terminal, typedAhead.constData(), static_cast<std::size_t>(typedAhead.size()));
+                terminal.Type(typedAhead);
                 waitingForCheck = true;
             } else if (prompts == 2 && waitingForCheck) {
-                const QByteArray right = Line(kTablePassword);
-                (void)!::write(terminal, right.constData(), static_cast<std::size_t>(right.size()));
+                terminal.Type(Line(kTablePassword));
                 waitingForCheck = false;
             }
         }
     }
-    ::close(terminal);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &session.Status, 0);
+    session.Output = terminal.Output();
+    terminal.Finish(0);
+    session.Status = terminal.Status();
     return session;
 }
 
@@ -276,78 +249,33 @@ struct InterruptedPrompt {
 InterruptedPrompt InterruptAtPrompt(const ToolHome& home, const QStringList& args,
                                     const QList<QPair<QByteArray, QByteArray>>& answered, const QByteArray& prompt,
                                     const QByteArray& keys, int signal) {
-    std::vector<std::string> words{qEnvironmentVariable("VELMORAN_DB").toStdString()};
-    for (const QString& arg : args)
-        words.push_back(arg.toStdString());
-    std::vector<std::string> environment{"XDG_CONFIG_HOME=" + home.ConfigHome().toStdString(),
-                                         "XDG_DATA_HOME=" + home.DataHome().toStdString(),
-                                         "HOME=" + home.Path("").toStdString()};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& s : environment)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-
+    ToolTerminal terminal(home, args);
     InterruptedPrompt result;
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child < 0)
+    if (!terminal.Started())
         return result;
-    if (child == 0) {
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    const int slave = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
-    const auto echoing = [&] {
-        termios mode{};
-        return slave >= 0 && ::tcgetattr(slave, &mode) == 0 && (mode.c_lflag & ECHO) != 0;
-    };
-    QByteArray output;
+    terminal.KeepOpen();
     QElapsedTimer timer;
     timer.start();
     bool sent = false;
-    bool ended = false;
     qsizetype answers = 0;
     // The test's own descriptor of the terminal keeps it open after the tool ends, so the end is
     // seen by waiting for the tool, not by reading.
-    while (timer.elapsed() < 60000) {
-        if (sent && ::waitpid(child, &result.Status, WNOHANG) == child) {
-            ended = true;
-            break;
-        }
-        pollfd ready{terminal, POLLIN, 0};
-        if (::poll(&ready, 1, 10) < 0)
-            break;
-        if (ready.revents & (POLLIN | POLLHUP)) {
-            char buffer[4096];
-            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
-            if (got <= 0)
-                break; // the tool is gone
-            output.append(buffer, got);
-        }
-        for (qsizetype i = answers; i < answered.size() && output.contains(answered[i].first); i = ++answers)
-            (void)!::write(terminal, answered[i].second.constData(), static_cast<std::size_t>(answered[i].second.size()));
-        if (!sent && answers == answered.size() && output.contains(prompt)) {
+    while (timer.elapsed() < 60000 && !(sent && terminal.Ended()) && terminal.Read(10)) {
+        for (qsizetype i = answers; i < answered.size() && terminal.Output().contains(answered[i].first); i = ++answers)
+            terminal.Type(answered[i].second);
+        if (!sent && answers == answered.size() && terminal.Output().contains(prompt)) {
             result.PromptShown = true;
-            result.EchoOffAtPrompt = !echoing();
+            result.EchoOffAtPrompt = !terminal.Echoing();
             if (keys.isEmpty())
-                ::kill(child, signal);
+                ::kill(terminal.Pid(), signal);
             else
-                (void)!::write(terminal, keys.constData(), static_cast<std::size_t>(keys.size()));
+                terminal.Type(keys);
             sent = true;
         }
     }
-    if (!ended && ::waitpid(child, &result.Status, WNOHANG) == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &result.Status, 0);
-    }
-    result.EchoOnAfter = echoing();
-    if (slave >= 0)
-        ::close(slave);
-    ::close(terminal);
+    terminal.Finish(0);
+    result.Status = terminal.Status();
+    result.EchoOnAfter = terminal.Echoing();
     return result;
 }
 

@@ -2,6 +2,7 @@
 // have on their own, from a pipe and on a terminal; the words of a line as a shell splits them.
 
 #include "ToolHome.h"
+#include "ToolTerminal.h"
 
 #include "engine/EngineTestSupport.h"
 #include "tools/CommandTable.h"
@@ -13,8 +14,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,61 +70,28 @@ struct TerminalRun {
 // Runs `velmoran-db shell` on a pseudo-terminal: waits for each expected text of `script` in the
 // output (counting from the previous one), then types its answer.
 TerminalRun ShellOnTerminal(const ToolHome& home, const QList<QPair<QByteArray, QByteArray>>& script) {
-    std::string program = qEnvironmentVariable("VELMORAN_DB").toStdString();
-    std::string command = "shell";
-    std::vector<std::string> environment{"XDG_CONFIG_HOME=" + home.ConfigHome().toStdString(),
-                                         "XDG_DATA_HOME=" + home.DataHome().toStdString(),
-                                         "HOME=" + home.Path("").toStdString()};
-    char* argv[] = {program.data(), command.data(), nullptr};
-    std::vector<char*> envp;
-    for (std::string& s : environment)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
-
+    ToolTerminal terminal(home, {QStringLiteral("shell")});
     TerminalRun run;
-    int terminal = -1;
-    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-    if (child < 0)
+    if (!terminal.Started())
         return run;
-    if (child == 0) {
-        ::execve(argv[0], argv, envp.data());
-        ::_exit(127);
-    }
     qsizetype step = 0;
     qsizetype searchFrom = 0;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 60000) {
-        pollfd ready{terminal, POLLIN, 0};
-        if (::poll(&ready, 1, 10) < 0)
-            break;
-        if (ready.revents & (POLLIN | POLLHUP)) {
-            char buffer[4096];
-            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
-            if (got <= 0)
-                break; // the tool exited and closed the terminal
-            run.Output.append(buffer, got);
-        }
+    while (timer.elapsed() < 60000 && terminal.Read(10)) {
         if (step < script.size()) {
-            const qsizetype at = run.Output.indexOf(script[step].first, searchFrom);
+            const qsizetype at = terminal.Output().indexOf(script[step].first, searchFrom);
             if (at >= 0) {
                 searchFrom = at + script[step].first.size();
-                const QByteArray& keys = script[step].second;
-                (void)!::write(terminal, keys.constData(), static_cast<std::size_t>(keys.size()));
+                terminal.Type(script[step].second);
                 ++step;
             }
         }
     }
-    ::close(terminal);
+    run.Output = terminal.Output();
     // The terminal closes as the tool ends; give it a moment to be gone.
-    QElapsedTimer ending;
-    ending.start();
-    while (!(run.Finished = ::waitpid(child, &run.Status, WNOHANG) == child) && ending.elapsed() < 5000)
-        QThread::msleep(10);
-    if (!run.Finished) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &run.Status, 0);
-    }
+    run.Finished = terminal.Finish(5000);
+    run.Status = terminal.Status();
     return run;
 }
 
