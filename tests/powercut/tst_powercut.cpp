@@ -23,6 +23,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <iterator>
@@ -245,6 +246,8 @@ private slots:
     void sweep_data();
     void sweep();
     void soak();
+    void kdbxImportWholeOrNothing_data();
+    void kdbxImportWholeOrNothing();
     void unreadableTableFolder_data();
     void unreadableTableFolder();
 
@@ -499,6 +502,72 @@ void PowerCutTest::soak() {
     if (!faults.empty())
         qInfo("%s", qPrintable(QStringLiteral("faults:\n") + DescribeFaults(faults)));
     QVERIFY2(counts.Acknowledged > counts.Cuts, "hardly anything was acknowledged before the cuts");
+    QVERIFY2(faults.empty(), qPrintable(DescribeFaults(faults)));
+}
+
+void PowerCutTest::kdbxImportWholeOrNothing_data() {
+    QTest::addColumn<CutMode>("mode");
+    QTest::addColumn<bool>("arriving");
+    QTest::addColumn<int>("level"); // as in sweep
+    for (const bool arriving : {false, true})
+        for (const CutMode mode : kCutModes)
+            QTest::addRow("%s%s", qPrintable(ModeName(mode)), arriving ? ", as the flush arrives" : "")
+                << mode << arriving << (mode == CutMode::Garbage && arriving ? 1 : 2);
+}
+
+// A KeePass file's records go into the table all or none: after a cut at any durable operation of
+// `import --kdbx`, the table checks whole and holds none of them or all three, all three if the
+// import said it was done.
+void PowerCutTest::kdbxImportWholeOrNothing() {
+    QFETCH(CutMode, mode);
+    QFETCH(bool, arriving);
+    QFETCH(int, level);
+    if (level == 2 && Setting("VELMORAN_POWERCUT_FULL", 0) != 1)
+        QSKIP("this row runs with VELMORAN_POWERCUT_FULL=1");
+    if (level == 1 && Setting("VELMORAN_POWERCUT_QUICK", 0) == 1)
+        QSKIP("this row does not run with VELMORAN_POWERCUT_QUICK=1");
+    const QString fixture = QStringLiteral(VELMORAN_KDBX_FIXTURES "/v41-chacha-argon2id.kdbx");
+    const QByteArray filePassword = "fixture-pw\n";
+    const std::uint32_t seed = static_cast<std::uint32_t>(Setting("VELMORAN_POWERCUT_SEED", 20250316));
+    CutHarness& harness = *FHarness;
+    std::vector<Fault> faults;
+    int cuts = 0;
+    bool finished = false;
+    for (int n = 1; n <= 1000 && !finished; ++n) {
+        harness.NewHome(QStringLiteral("kdbx%1").arg(++FHomes), true);
+        const StepResult init = harness.RunTool({"init", "--kdf-cost", "cheapest"}, Line(kFirstPassword), {});
+        QVERIFY2(init.Acknowledged, init.Err.constData());
+        harness.FlushFolder(QStringLiteral("config"));
+        harness.FlushFolder(QStringLiteral("data"));
+        QVERIFY(harness.Fs().Arm(static_cast<std::uint64_t>(n), mode, seed + static_cast<std::uint32_t>(n), arriving));
+        const StepResult imported = harness.RunTool({"import", "--kdbx", fixture}, Line(kFirstPassword) + filePassword,
+                                                    {mode, seed, std::nullopt});
+        if (imported.Cut)
+            ++cuts;
+        else
+            finished = true;
+        if (!imported.Cut && !imported.Acknowledged)
+            QFAIL(qPrintable(QStringLiteral("import failed with the power on: ") + QString::fromUtf8(imported.Err)));
+        if (!imported.Cut)
+            QVERIFY(harness.Fs().Restore()); // disarms the cut that did not come
+        const QString where = imported.Cut ? QStringLiteral("cut %1 after %2").arg(ModeName(mode), harness.LastCut())
+                                           : QStringLiteral("no cut");
+        // As the user finds it when the power is back.
+        const StepResult check = harness.RunTool({"check"}, Line(kFirstPassword), {});
+        const QRegularExpression count(QStringLiteral("Records: (\\d+)"));
+        const QRegularExpressionMatch found = count.match(QString::fromUtf8(check.Out));
+        const int records = found.hasMatch() ? found.captured(1).toInt() : -1;
+        if (!check.Acknowledged || !check.Out.contains("Integrity: ok"))
+            faults.push_back({QStringLiteral("table damaged"), where + QStringLiteral(": ") + QString::fromUtf8(check.Out + check.Err)});
+        else if (records != 0 && records != 3)
+            faults.push_back({QStringLiteral("part of the file imported"), where + QStringLiteral(": %1 records").arg(records)});
+        else if (imported.Acknowledged && records != 3)
+            faults.push_back({QStringLiteral("acknowledged import lost"), where + QStringLiteral(": %1 records").arg(records)});
+    }
+    qInfo("kdbx import: cut at each of its %d durable operations in turn, no fault in %d", cuts,
+          cuts - static_cast<int>(faults.size()));
+    QVERIFY2(finished, "the import never finished");
+    QVERIFY2(cuts > 0, "no cut happened");
     QVERIFY2(faults.empty(), qPrintable(DescribeFaults(faults)));
 }
 
