@@ -26,7 +26,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
 #include <iterator>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,10 +250,17 @@ private slots:
     void soak();
     void kdbxImportWholeOrNothing_data();
     void kdbxImportWholeOrNothing();
+    void olderTableUpgradedWholeOrNothing_data();
+    void olderTableUpgradedWholeOrNothing();
     void unreadableTableFolder_data();
     void unreadableTableFolder();
 
 private:
+    // Cuts `command`, run after `prepare` in a fresh home, at its durable operation 1, 2, 3, ...
+    // until it finishes; after each cut the table must check whole with `before` records or `after`
+    // (`after` once the command said it was done). The row gives the cut's mode.
+    void CutAtEachOperation(const std::function<void()>& prepare, const QStringList& command, const QByteArray& input,
+                            int before, int after);
     std::unique_ptr<CutHarness> FHarness;
     int FHomes = 0;
 };
@@ -505,7 +514,9 @@ void PowerCutTest::soak() {
     QVERIFY2(faults.empty(), qPrintable(DescribeFaults(faults)));
 }
 
-void PowerCutTest::kdbxImportWholeOrNothing_data() {
+// Rows of a command cut at each of its durable operations in turn: every way of cutting, after
+// the operation returns and as it arrives.
+void CutModeRows() {
     QTest::addColumn<CutMode>("mode");
     QTest::addColumn<bool>("arriving");
     QTest::addColumn<int>("level"); // as in sweep
@@ -515,10 +526,19 @@ void PowerCutTest::kdbxImportWholeOrNothing_data() {
                 << mode << arriving << (mode == CutMode::Garbage && arriving ? 1 : 2);
 }
 
-// A KeePass file's records go into the table all or none: after a cut at any durable operation of
-// `import --kdbx`, the table checks whole and holds none of them or all three, all three if the
-// import said it was done.
-void PowerCutTest::kdbxImportWholeOrNothing() {
+// The records `check` counts in the table as the user finds it when the power is back; -1 when the
+// table does not check whole.
+int RecordsAfterCheck(CutHarness& harness, const QByteArray& input, QByteArray& said) {
+    const StepResult check = harness.RunTool({"check"}, input, {});
+    said = check.Out + check.Err;
+    const QRegularExpressionMatch found =
+        QRegularExpression(QStringLiteral("Records: (\\d+)")).match(QString::fromUtf8(check.Out));
+    return check.Acknowledged && check.Out.contains("Integrity: ok") && found.hasMatch() ? found.captured(1).toInt()
+                                                                                         : -1;
+}
+
+void PowerCutTest::CutAtEachOperation(const std::function<void()>& prepare, const QStringList& command,
+                                      const QByteArray& input, int before, int after) {
     QFETCH(CutMode, mode);
     QFETCH(bool, arriving);
     QFETCH(int, level);
@@ -526,49 +546,89 @@ void PowerCutTest::kdbxImportWholeOrNothing() {
         QSKIP("this row runs with VELMORAN_POWERCUT_FULL=1");
     if (level == 1 && Setting("VELMORAN_POWERCUT_QUICK", 0) == 1)
         QSKIP("this row does not run with VELMORAN_POWERCUT_QUICK=1");
-    const QString fixture = QStringLiteral(VELMORAN_KDBX_FIXTURES "/v41-chacha-argon2id.kdbx");
-    const QByteArray filePassword = "fixture-pw\n";
     const std::uint32_t seed = static_cast<std::uint32_t>(Setting("VELMORAN_POWERCUT_SEED", 20250316));
     CutHarness& harness = *FHarness;
     std::vector<Fault> faults;
     int cuts = 0;
     bool finished = false;
     for (int n = 1; n <= 1000 && !finished; ++n) {
-        harness.NewHome(QStringLiteral("kdbx%1").arg(++FHomes), true);
-        const StepResult init = harness.RunTool({"init", "--kdf-cost", "cheapest"}, Line(kFirstPassword), {});
-        QVERIFY2(init.Acknowledged, init.Err.constData());
-        harness.FlushFolder(QStringLiteral("config"));
-        harness.FlushFolder(QStringLiteral("data"));
+        harness.NewHome(QStringLiteral("each%1").arg(++FHomes), true);
+        prepare();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(harness.Fs().Arm(static_cast<std::uint64_t>(n), mode, seed + static_cast<std::uint32_t>(n), arriving));
-        const StepResult imported = harness.RunTool({"import", "--kdbx", fixture}, Line(kFirstPassword) + filePassword,
-                                                    {mode, seed, std::nullopt});
-        if (imported.Cut)
+        const StepResult result = harness.RunTool(command, input, {mode, seed, std::nullopt});
+        if (result.Cut) {
             ++cuts;
-        else
+        } else {
             finished = true;
-        if (!imported.Cut && !imported.Acknowledged)
-            QFAIL(qPrintable(QStringLiteral("import failed with the power on: ") + QString::fromUtf8(imported.Err)));
-        if (!imported.Cut)
+            QVERIFY2(result.Acknowledged, qPrintable(QStringLiteral("%1 failed with the power on: %2")
+                                                         .arg(command.first(), QString::fromUtf8(result.Err))));
             QVERIFY(harness.Fs().Restore()); // disarms the cut that did not come
-        const QString where = imported.Cut ? QStringLiteral("cut %1 after %2").arg(ModeName(mode), harness.LastCut())
-                                           : QStringLiteral("no cut");
-        // As the user finds it when the power is back.
-        const StepResult check = harness.RunTool({"check"}, Line(kFirstPassword), {});
-        const QRegularExpression count(QStringLiteral("Records: (\\d+)"));
-        const QRegularExpressionMatch found = count.match(QString::fromUtf8(check.Out));
-        const int records = found.hasMatch() ? found.captured(1).toInt() : -1;
-        if (!check.Acknowledged || !check.Out.contains("Integrity: ok"))
-            faults.push_back({QStringLiteral("table damaged"), where + QStringLiteral(": ") + QString::fromUtf8(check.Out + check.Err)});
-        else if (records != 0 && records != 3)
-            faults.push_back({QStringLiteral("part of the file imported"), where + QStringLiteral(": %1 records").arg(records)});
-        else if (imported.Acknowledged && records != 3)
-            faults.push_back({QStringLiteral("acknowledged import lost"), where + QStringLiteral(": %1 records").arg(records)});
+        }
+        const QString where = result.Cut ? QStringLiteral("cut %1 after %2").arg(ModeName(mode), harness.LastCut())
+                                         : QStringLiteral("no cut");
+        QByteArray said;
+        const int records = RecordsAfterCheck(harness, input.left(input.indexOf('\n') + 1), said);
+        if (records < 0)
+            faults.push_back({QStringLiteral("table damaged"), where + QStringLiteral(": ") + QString::fromUtf8(said)});
+        else if (records != before && records != after)
+            faults.push_back({QStringLiteral("half done"), where + QStringLiteral(": %1 records").arg(records)});
+        else if (result.Acknowledged && records != after)
+            faults.push_back({QStringLiteral("acknowledged change lost"), where + QStringLiteral(": %1 records").arg(records)});
     }
-    qInfo("kdbx import: cut at each of its %d durable operations in turn, no fault in %d", cuts,
-          cuts - static_cast<int>(faults.size()));
-    QVERIFY2(finished, "the import never finished");
+    qInfo("%s: cut at each of its %d durable operations in turn, %d faults", qPrintable(command.first()), cuts,
+          static_cast<int>(faults.size()));
+    QVERIFY2(finished, "the command never finished");
     QVERIFY2(cuts > 0, "no cut happened");
     QVERIFY2(faults.empty(), qPrintable(DescribeFaults(faults)));
+}
+
+void PowerCutTest::kdbxImportWholeOrNothing_data() { CutModeRows(); }
+
+// A KeePass file's records go into the table all or none: after a cut at any durable operation of
+// `import --kdbx`, the table checks whole and holds none of the file's three records or all, all
+// if the import said it was done.
+void PowerCutTest::kdbxImportWholeOrNothing() {
+    CutHarness& harness = *FHarness;
+    CutAtEachOperation(
+        [&] {
+            const StepResult init = harness.RunTool({"init", "--kdf-cost", "cheapest"}, Line(kFirstPassword), {});
+            QVERIFY2(init.Acknowledged, init.Err.constData());
+            harness.FlushFolder(QStringLiteral("config"));
+            harness.FlushFolder(QStringLiteral("data"));
+        },
+        {"import", "--kdbx", QStringLiteral(VELMORAN_KDBX_FIXTURES "/v41-chacha-argon2id.kdbx")},
+        Line(kFirstPassword) + "fixture-pw\n", 0, 3);
+}
+
+void PowerCutTest::olderTableUpgradedWholeOrNothing_data() { CutModeRows(); }
+
+// A table made before records had identities and versions gets them at its first writable open,
+// here the open of `add`: after a cut anywhere in it the table checks whole with its two records,
+// or three once the add was made.
+void PowerCutTest::olderTableUpgradedWholeOrNothing() {
+    CutHarness& harness = *FHarness;
+    CutAtEachOperation(
+        [&] {
+            const StepResult init = harness.RunTool({"init", "--no-password"}, {}, {});
+            QVERIFY2(init.Acknowledged, init.Err.constData());
+            const std::string table = harness.TablePath().string();
+            QVERIFY(std::filesystem::remove(table));
+            sqlite3* db = nullptr;
+            QCOMPARE(sqlite3_open(table.c_str(), &db), SQLITE_OK);
+            const int rc = sqlite3_exec(db,
+                                        "CREATE TABLE Tavik(Code INTEGER PRIMARY KEY, WebSite TEXT, UserName TEXT, "
+                                        "Password TEXT, Memo TEXT); CREATE INDEX WebSite ON Tavik(WebSite, Code); "
+                                        "INSERT INTO Tavik VALUES(1, 'Alpha', 'al', 'a-pw', NULL);"
+                                        "INSERT INTO Tavik VALUES(2, 'Beta', 'be', 'b-pw', 'memo');",
+                                        nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            QCOMPARE(rc, SQLITE_OK);
+            harness.FlushFolder(QStringLiteral("config/velmoran"));
+            harness.FlushFolder(QStringLiteral("data/velmoran"));
+        },
+        {"add", "--code", "50", "--website", "added", "--username", "u"}, {}, 2, 3);
 }
 
 void PowerCutTest::unreadableTableFolder_data() {
