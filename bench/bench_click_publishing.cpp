@@ -3,7 +3,8 @@
 // write. The window publishes from a thread of its own, so a click (press and release on a navigator
 // button, the fields taking the new record, their repaint) should stay under one frame (16 ms) either
 // way. A publish is started by a post in the window, as a user's change starts one; the clicks are
-// counted as "during" only while the copy's working file exists beside the table.
+// counted as "during" only while the copy's working file exists beside the table. A post made while
+// the copy is written is timed too: it writes, so it waits for the copy's read of the table.
 //   bench_click_publishing [CLICKS]     VELMORAN_BENCH_RECORDS (default 1000000), VELMORAN_BENCH_DIR
 
 #include "BenchAlias.h"
@@ -159,10 +160,29 @@ int main(int argc, char** argv) {
         }
         RunEvents([&] { return !Publishing(tableDir); }, 600000);
     }
+    // A post, unlike a click, writes: it waits for the copy's read of the table to end.
+    double postMs = -1;
+    std::string postError;
+    PostChange(100);
+    RunEvents([&] { return Publishing(tableDir); }, 20000);
+    if (Publishing(tableDir)) {
+        QElapsedTimer post;
+        post.start();
+        try {
+            PostChange(101);
+        } catch (const std::exception& error) {
+            postError = error.what();
+        }
+        postMs = static_cast<double>(post.nsecsElapsed()) / 1e6;
+        RunEvents([&] { return !Publishing(tableDir); }, 600000);
+    }
     Print("nothing published", quiet);
     Print("while publishing", during);
     std::printf("%d publishes started by posts; median during / median quiet: %.2f\n", publishes,
                 during.empty() ? 0.0 : Quantile(during, 0.5) / Quantile(quiet, 0.5));
+    if (postMs >= 0)
+        std::printf("a post while publishing: %.1f ms%s%s\n", postMs, postError.empty() ? "" : ", refused: ",
+                    postError.c_str());
     Startup::DestroyWindowSet(application);
     RemoveBenchTables(tables);
     return 0;

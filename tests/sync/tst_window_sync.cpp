@@ -116,6 +116,7 @@ private slots:
     void changeIsPublished_data();
     void changeIsPublished();
     void closePublishesAtOnce();
+    void failedPublishKeepsChangeAndRetries();
 };
 
 void WindowSyncTest::arrivingCopyShowsInBrowse_data() {
@@ -287,6 +288,33 @@ void WindowSyncTest::closePublishesAtOnce() {
     const std::optional<Record> record = home.PublishedRecord(1);
     QVERIFY(record);
     QCOMPARE(record->Password, std::optional<std::string>("last word"));
+}
+
+void WindowSyncTest::failedPublishKeepsChangeAndRetries() {
+    SyncedHome home({MakeRecord(1, "alpha", "ann")});
+    home.OpenWindowTable();
+    QTRY_COMPARE_WITH_TIMEOUT(home.Published().size(), 1u, kArrivalMs);
+    // The synced folder goes away (a disk unmounted) and a plain file stands in its place.
+    std::filesystem::remove_all(home.Folder);
+    std::ofstream(home.Folder) << "not a folder";
+
+    home.Window.Edit();
+    home.Window.FieldByName(PasswordTable::kPassword)->SetAsString(QStringLiteral("kept"));
+    home.Window.Post();
+    QCOMPARE(home.Fixture.StoredRecords(kPassword).at(0).Password, std::optional<std::string>("kept"));
+    // One failure is only tried again; failing on, it is told once, naming the folder.
+    QTest::qWait(3000);
+    QVERIFY(home.Fixture.Dialogs.ErrorBoxes.empty());
+    QTRY_COMPARE_WITH_TIMEOUT(home.Fixture.Dialogs.ErrorBoxes.size(), 1u, 30000);
+    QVERIFY2(home.Fixture.Dialogs.LastError().contains(QString::fromStdString(home.Folder.string())),
+             qPrintable(home.Fixture.Dialogs.LastError()));
+    QCOMPARE(home.Window.State(), dsBrowse);
+
+    // The folder is back: the next try publishes the change, without another word.
+    std::filesystem::remove(home.Folder);
+    std::filesystem::create_directories(home.Folder);
+    QTRY_VERIFY_WITH_TIMEOUT(home.PublishedRecord(1) && home.PublishedRecord(1)->Password == "kept", 60000);
+    QCOMPARE(home.Fixture.Dialogs.ErrorBoxes.size(), 1u);
 }
 
 VELMORAN_APP_TEST_MAIN(WindowSyncTest)
