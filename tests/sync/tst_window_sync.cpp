@@ -49,7 +49,8 @@ public:
     }
 
     static std::unique_ptr<Table> Open(const std::filesystem::path& file, OpenMode mode) {
-        return Table::Open(file, [](int attempt) { return Answer(kPassword, attempt); }, mode);
+        return Table::Open(
+            file, [](int attempt) { return Answer(kPassword, attempt); }, mode);
     }
 
     // Opens the window's table as the window does.
@@ -116,6 +117,7 @@ private slots:
     void changeIsPublished_data();
     void changeIsPublished();
     void closePublishesAtOnce();
+    void publishWaitsForAnEditToEnd();
     void failedPublishKeepsChangeAndRetries();
 };
 
@@ -123,10 +125,14 @@ void WindowSyncTest::arrivingCopyShowsInBrowse_data() {
     QTest::addColumn<bool>("startEmpty");
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("expectedSite"); // shown once the copy is folded in; empty: no record
-    QTest::newRow("current record changed") << false << "modify 1" << "alpha changed";
-    QTest::newRow("current record deleted: the next one shows") << false << "delete 1" << "beta";
-    QTest::newRow("first record into an empty table") << true << "add" << "aaa first";
-    QTest::newRow("every record deleted") << false << "delete all" << "";
+    QTest::newRow("current record changed") << false << "modify 1"
+                                            << "alpha changed";
+    QTest::newRow("current record deleted: the next one shows") << false << "delete 1"
+                                                                << "beta";
+    QTest::newRow("first record into an empty table") << true << "add"
+                                                      << "aaa first";
+    QTest::newRow("every record deleted") << false << "delete all"
+                                          << "";
 }
 
 void WindowSyncTest::arrivingCopyShowsInBrowse() {
@@ -288,6 +294,28 @@ void WindowSyncTest::closePublishesAtOnce() {
     const std::optional<Record> record = home.PublishedRecord(1);
     QVERIFY(record);
     QCOMPARE(record->Password, std::optional<std::string>("last word"));
+}
+
+void WindowSyncTest::publishWaitsForAnEditToEnd() {
+    SyncedHome home({MakeRecord(1, "alpha", "ann"), MakeRecord(2, "beta", "bob")});
+    home.OpenWindowTable();
+    QTRY_COMPARE_WITH_TIMEOUT(home.Published().size(), 2u, kArrivalMs);
+    home.Window.Edit();
+    home.Window.FieldByName(PasswordTable::kPassword)->SetAsString(QStringLiteral("first"));
+    home.Window.Post();
+    // The next record is being edited before the first change went out: a publish now would make
+    // that edit's post wait for it.
+    home.Window.Next();
+    home.Window.Edit();
+    home.Window.FieldByName(PasswordTable::kUserName)->SetAsString(QStringLiteral("typing"));
+    QTest::qWait(4500); // well past the pause after a change
+    QVERIFY(home.PublishedRecord(1));
+    QCOMPARE(home.PublishedRecord(1)->Password, std::optional<std::string>());
+
+    home.Window.Cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(home.PublishedRecord(1) && home.PublishedRecord(1)->Password == "first",
+                             kArrivalMs);
+    QCOMPARE(home.PublishedRecord(2)->UserName, std::optional<std::string>("bob"));
 }
 
 void WindowSyncTest::failedPublishKeepsChangeAndRetries() {

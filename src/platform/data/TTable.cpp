@@ -266,6 +266,8 @@ void TTable::SetState(TDataSetState state) {
     if (FState == state)
         return;
     FState = state;
+    if (FSync)
+        FSync->Editing(Pending());
     NotifyStateChanged();
 }
 

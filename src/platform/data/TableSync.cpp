@@ -19,6 +19,9 @@ namespace {
 constexpr int kFailuresBeforeTelling = 3;
 // Failed publishes are tried again less and less often, up to this.
 constexpr std::chrono::milliseconds kLongestRetry{60000};
+// A publish reads the whole table, and a post has to wait for that read to end (seconds at a million
+// records), so none starts while the window edits a record, unless the edit goes on this long.
+constexpr std::chrono::milliseconds kLongestEditHold{60000};
 } // namespace
 
 // Everything that touches the table or the folder, on the sync thread. Created there, so its timers
@@ -27,8 +30,8 @@ class SyncWorker : public QObject {
 public:
     SyncWorker(TableSync* owner, std::filesystem::path table, vm::engine::SecretBuffer key,
                std::filesystem::path dir, const TableSyncTimings& timings, std::atomic<int>& publishes)
-        : FOwner(owner), FPath(std::move(table)), FKey(std::move(key)), FDir(std::move(dir)), FTimings(timings),
-          FPublishes(publishes) {}
+        : FOwner(owner), FPath(std::move(table)), FKey(std::move(key)), FDir(std::move(dir)),
+          FTimings(timings), FPublishes(publishes) {}
 
     void Start() {
         try {
@@ -70,6 +73,15 @@ public:
             FPublishTimer.start(std::max(quiet, std::chrono::milliseconds(0)));
     }
 
+    // While the window edits a record, publishing waits for the post (see kLongestEditHold).
+    void Editing(bool editing) {
+        FEditing = editing;
+        if (!editing && FHeldForEdit) {
+            FHeldForEdit = false;
+            Changed();
+        }
+    }
+
     // At the window's close: the last change goes out before the close returns.
     QString Finish() {
         FFoldTimer.stop();
@@ -103,7 +115,8 @@ private:
             return;
         QStringList paths{QString::fromStdString(FDir.string())};
         std::error_code error;
-        for (std::filesystem::directory_iterator it(FDir, error), end; !error && it != end; it.increment(error))
+        for (std::filesystem::directory_iterator it(FDir, error), end; !error && it != end;
+             it.increment(error))
             if (vm::engine::CopyOfFileName(it->path().filename().string()))
                 paths << QString::fromStdString(it->path().string());
         const QStringList watched = FWatcher->directories() + FWatcher->files();
@@ -133,13 +146,25 @@ private:
             }
         if (!report.Merged.Changed() && report.Removed.empty())
             return;
-        QMetaObject::invokeMethod(FOwner, [owner = FOwner] { emit owner->FoldedIn(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            FOwner, [owner = FOwner] { emit owner->FoldedIn(); }, Qt::QueuedConnection);
         Changed();
     }
 
     void Publish() {
         if (!FTable)
             return;
+        if (FEditing) {
+            if (!FHeldForEdit) {
+                FHeldForEdit = true;
+                FHoldLimit.setRemainingTime(kLongestEditHold);
+            }
+            if (!FHoldLimit.hasExpired()) {
+                FPublishTimer.start(FTimings.Retry);
+                return;
+            }
+        }
+        FHeldForEdit = false;
         try {
             if (vm::engine::SyncCopies(*FTable, FDir).Publish())
                 ++FPublishes;
@@ -175,6 +200,9 @@ private:
     QTimer FPublishTimer{this};
     QTimer FPollTimer{this};
     bool FPending = false;
+    bool FEditing = false;
+    bool FHeldForEdit = false;
+    QDeadlineTimer FHoldLimit;
     QDeadlineTimer FFirstPending;
     int FFailures = 0;
     QString FLastFailure;
@@ -187,14 +215,24 @@ TableSync::TableSync(const std::filesystem::path& table, vm::engine::SecretBuffe
     FWorker = new SyncWorker(this, table, std::move(key), dir, timings, FPublishes);
     FWorker->moveToThread(FThread.get());
     FThread->start();
-    QMetaObject::invokeMethod(FWorker, [worker = FWorker] { worker->Start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        FWorker, [worker = FWorker] { worker->Start(); }, Qt::QueuedConnection);
 }
 
-TableSync::~TableSync() { Finish(); }
+TableSync::~TableSync() {
+    Finish();
+}
 
 void TableSync::Changed() {
     if (!FFinished)
-        QMetaObject::invokeMethod(FWorker, [worker = FWorker] { worker->Changed(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            FWorker, [worker = FWorker] { worker->Changed(); }, Qt::QueuedConnection);
+}
+
+void TableSync::Editing(bool editing) {
+    if (!FFinished)
+        QMetaObject::invokeMethod(
+            FWorker, [worker = FWorker, editing] { worker->Editing(editing); }, Qt::QueuedConnection);
 }
 
 QString TableSync::Finish() {
@@ -212,4 +250,6 @@ QString TableSync::Finish() {
     return failure;
 }
 
-int TableSync::PublishCount() const { return FPublishes.load(); }
+int TableSync::PublishCount() const {
+    return FPublishes.load();
+}

@@ -37,12 +37,16 @@ class TableSync : public QObject {
 public:
     // `key` is the one the window's table is open with, so no password is asked again. The table
     // must have its copy identity in the synced folder `dir`.
-    TableSync(const std::filesystem::path& table, vm::engine::SecretBuffer key, const std::filesystem::path& dir,
-              const TableSyncTimings& timings = {}, QObject* owner = nullptr);
+    TableSync(const std::filesystem::path& table, vm::engine::SecretBuffer key,
+              const std::filesystem::path& dir, const TableSyncTimings& timings = {},
+              QObject* owner = nullptr);
     ~TableSync() override;
 
     // The window committed a change: its copy is published once the changes pause.
     void Changed();
+    // The window started or ended editing a record: no publish starts meanwhile, as the post would
+    // wait for it.
+    void Editing(bool editing);
     // Publishes what is not published yet, at once, and stops; returns when that is done. The
     // message of a failed last publish, empty when it succeeded or nothing needed writing.
     QString Finish();
