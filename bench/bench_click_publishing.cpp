@@ -63,7 +63,8 @@ double TimedClick(TNavigateBtn button) {
 // Whether a copy of the table is being written: the working file the publish builds beside it.
 bool Publishing(const std::filesystem::path& tableDir) {
     std::error_code error;
-    for (std::filesystem::directory_iterator it(tableDir, error), end; !error && it != end; it.increment(error))
+    for (std::filesystem::directory_iterator it(tableDir, error), end; !error && it != end;
+         it.increment(error))
         if (it->path().filename().string().find(".publish-") != std::string::npos)
             return true;
     return false;
@@ -181,8 +182,8 @@ int main(int argc, char** argv) {
     std::printf("%d publishes started by posts; median during / median quiet: %.2f\n", publishes,
                 during.empty() ? 0.0 : Quantile(during, 0.5) / Quantile(quiet, 0.5));
     if (postMs >= 0)
-        std::printf("a post while publishing: %.1f ms%s%s\n", postMs, postError.empty() ? "" : ", refused: ",
-                    postError.c_str());
+        std::printf("a post while publishing: %.1f ms%s%s\n", postMs,
+                    postError.empty() ? "" : ", refused: ", postError.c_str());
     Startup::DestroyWindowSet(application);
     RemoveBenchTables(tables);
     return 0;

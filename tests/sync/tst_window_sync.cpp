@@ -119,6 +119,7 @@ private slots:
     void closePublishesAtOnce();
     void publishWaitsForAnEditToEnd();
     void failedPublishKeepsChangeAndRetries();
+    void failedPublishAtCloseIsTold();
 };
 
 void WindowSyncTest::arrivingCopyShowsInBrowse_data() {
@@ -343,6 +344,23 @@ void WindowSyncTest::failedPublishKeepsChangeAndRetries() {
     std::filesystem::create_directories(home.Folder);
     QTRY_VERIFY_WITH_TIMEOUT(home.PublishedRecord(1) && home.PublishedRecord(1)->Password == "kept", 60000);
     QCOMPARE(home.Fixture.Dialogs.ErrorBoxes.size(), 1u);
+}
+
+void WindowSyncTest::failedPublishAtCloseIsTold() {
+    SyncedHome home({MakeRecord(1, "alpha", "ann")});
+    home.OpenWindowTable();
+    QTRY_COMPARE_WITH_TIMEOUT(home.Published().size(), 1u, kArrivalMs);
+    std::filesystem::remove_all(home.Folder);
+    std::ofstream(home.Folder) << "not a folder";
+    home.Window.Edit();
+    home.Window.FieldByName(PasswordTable::kPassword)->SetAsString(QStringLiteral("kept"));
+    home.Window.Post();
+    home.Window.Close();
+    // No try follows the close: the user is told at once, and the change is in the table.
+    QCOMPARE(home.Fixture.Dialogs.ErrorBoxes.size(), 1u);
+    QVERIFY2(home.Fixture.Dialogs.LastError().contains(QStringLiteral("kept in the table")),
+             qPrintable(home.Fixture.Dialogs.LastError()));
+    QCOMPARE(home.Fixture.StoredRecords(kPassword).at(0).Password, std::optional<std::string>("kept"));
 }
 
 VELMORAN_APP_TEST_MAIN(WindowSyncTest)

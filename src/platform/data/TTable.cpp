@@ -174,8 +174,10 @@ void TTable::FinishSync() {
     if (!FSync)
         return;
     // The close waits for the last publish; one that fails is made again by the next open.
-    FSync->Finish();
+    const QString failure = FSync->Finish();
     FSync.reset();
+    if (!failure.isEmpty() && Application)
+        Application->ShowException(EDatabaseError(failure));
 }
 
 void TTable::SyncChanged() {

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <optional>
 
-using vm::engine::EngineError;
 using vm::engine::ErrorCode;
 
 namespace {
@@ -53,6 +52,8 @@ public:
         connect(FWatcher, &QFileSystemWatcher::directoryChanged, this, [this] { FolderChanged(); });
         connect(FWatcher, &QFileSystemWatcher::fileChanged, this, [this] { FolderChanged(); });
         Watch();
+        // A file that arrived since the window's own fold-in at open, before the watch began.
+        FFoldTimer.start(FTimings.FoldInSettle);
         // A change committed before a crash, or by a command that could not publish, goes out now.
         FPending = true;
         FFirstPending.setRemainingTime(FTimings.PublishLatest);
@@ -95,7 +96,11 @@ public:
                 if (vm::engine::SyncCopies(*FTable, FDir).Publish())
                     ++FPublishes;
             } catch (const std::exception& error) {
-                failure = QString::fromUtf8(error.what());
+                // Nothing tries again once the window is closed: the user has to know.
+                failure = QStringLiteral("Your last changes could not be written to the synced folder %1: %2 "
+                                         "They are kept in the table and written there the next time it is "
+                                         "opened.")
+                              .arg(QString::fromStdString(FDir.string()), QString::fromUtf8(error.what()));
             }
             FTable.reset();
         }

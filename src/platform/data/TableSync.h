@@ -47,8 +47,8 @@ public:
     // The window started or ended editing a record: no publish starts meanwhile, as the post would
     // wait for it.
     void Editing(bool editing);
-    // Publishes what is not published yet, at once, and stops; returns when that is done. The
-    // message of a failed last publish, empty when it succeeded or nothing needed writing.
+    // Publishes what is not published yet, at once, and stops; returns when that is done. What to
+    // tell the user when that last publish failed; empty when it succeeded or nothing needed writing.
     QString Finish();
 
     // How many times the worker published the table's own file (tests and benchmarks).
