@@ -156,7 +156,7 @@ void TTable::StartSync() {
     bool foldedIn = false;
     try {
         foldedIn = vm::engine::SyncCopies(*FEngineTable, *dir).FoldIn().Merged.Changed();
-    } catch (const EngineError&) {
+    } catch (const std::exception&) {
         // The folder cannot be read now (a disk not mounted yet): the window opens on the table as it
         // is, and the sync thread tries again while it is open.
     }
@@ -173,7 +173,7 @@ void TTable::StartSync() {
 void TTable::FinishSync() {
     if (!FSync)
         return;
-    // The close waits for the last publish; one that fails is made again by the next open.
+    // The close waits for the last publish. One that fails is told: no try follows until the next open.
     const QString failure = FSync->Finish();
     FSync.reset();
     if (!failure.isEmpty() && Application)
@@ -197,9 +197,9 @@ void TTable::ShowFoldedIn() {
         SetFlags(!record, !record);
         NotifyDataChanged();
     } catch (const std::exception& error) {
-        if (!Application)
-            throw;
-        Application->ShowException(error);
+        // Called from the event loop, where nothing above could catch it.
+        if (Application)
+            Application->ShowException(error);
     }
 }
 
