@@ -23,14 +23,14 @@ constexpr std::chrono::milliseconds kLongestRetry{60000};
 constexpr std::chrono::milliseconds kLongestEditHold{60000};
 } // namespace
 
-// Everything that touches the table or the folder, on the sync thread. Created there, so its timers
-// and the folder watch fire there too.
+// Everything that touches the table or the folder, on the sync thread: moved there with its timers,
+// and the folder watch made there, so all of them fire there too.
 class SyncWorker : public QObject {
 public:
     SyncWorker(TableSync* owner, std::filesystem::path table, vm::engine::SecretBuffer key,
-               std::filesystem::path dir, const TableSyncTimings& timings, std::atomic<int>& publishes)
+               std::filesystem::path dir, const TableSyncTimings& timings)
         : FOwner(owner), FPath(std::move(table)), FKey(std::move(key)), FDir(std::move(dir)),
-          FTimings(timings), FPublishes(publishes) {}
+          FTimings(timings) {}
 
     void Start() {
         try {
@@ -93,8 +93,7 @@ public:
         QString failure;
         if (FTable) {
             try {
-                if (vm::engine::SyncCopies(*FTable, FDir).Publish())
-                    ++FPublishes;
+                vm::engine::SyncCopies(*FTable, FDir).Publish();
             } catch (const std::exception& error) {
                 // Nothing tries again once the window is closed: the user has to know.
                 failure = QStringLiteral("Your last changes could not be written to the synced folder %1: %2 "
@@ -171,8 +170,7 @@ private:
         }
         FHeldForEdit = false;
         try {
-            if (vm::engine::SyncCopies(*FTable, FDir).Publish())
-                ++FPublishes;
+            vm::engine::SyncCopies(*FTable, FDir).Publish();
             FPending = false;
             FFailures = 0;
             FLastFailure.clear();
@@ -198,7 +196,6 @@ private:
     vm::engine::SecretBuffer FKey;
     std::filesystem::path FDir;
     TableSyncTimings FTimings;
-    std::atomic<int>& FPublishes;
     std::unique_ptr<vm::engine::Table> FTable;
     QFileSystemWatcher* FWatcher = nullptr;
     QTimer FFoldTimer{this};
@@ -217,7 +214,7 @@ TableSync::TableSync(const std::filesystem::path& table, vm::engine::SecretBuffe
                      const std::filesystem::path& dir, const TableSyncTimings& timings, QObject* owner)
     : QObject(owner), FThread(std::make_unique<QThread>()) {
     FThread->setObjectName(QStringLiteral("table sync"));
-    FWorker = new SyncWorker(this, table, std::move(key), dir, timings, FPublishes);
+    FWorker = new SyncWorker(this, table, std::move(key), dir, timings);
     FWorker->moveToThread(FThread.get());
     FThread->start();
     QMetaObject::invokeMethod(
@@ -253,8 +250,4 @@ QString TableSync::Finish() {
     FThread->quit();
     FThread->wait();
     return failure;
-}
-
-int TableSync::PublishCount() const {
-    return FPublishes.load();
 }

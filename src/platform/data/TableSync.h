@@ -10,7 +10,6 @@
 
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -18,7 +17,7 @@
 class QThread;
 class SyncWorker;
 
-// How quickly the synced folder is answered; tests and benchmarks shorten the waits.
+// How quickly the synced folder is answered.
 struct TableSyncTimings {
     // A burst of changes is published this long after the last one...
     std::chrono::milliseconds PublishQuiet{2000};
@@ -51,9 +50,6 @@ public:
     // tell the user when that last publish failed; empty when it succeeded or nothing needed writing.
     QString Finish();
 
-    // How many times the worker published the table's own file (tests and benchmarks).
-    int PublishCount() const;
-
 signals:
     // Other copies' changes were merged into the table: what the window shows is read again.
     void FoldedIn();
@@ -64,6 +60,5 @@ signals:
 private:
     std::unique_ptr<QThread> FThread;
     SyncWorker* FWorker = nullptr; // lives on FThread, deleted there when it finishes
-    std::atomic<int> FPublishes{0};
     bool FFinished = false;
 };
