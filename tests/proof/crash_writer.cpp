@@ -1,7 +1,9 @@
 // A user who never stops: inserts, edits and deletes records of the password table through TTable,
 // moving the cursor between them, and logs each post before and after it (CrashLog.h). The crash
-// test kills it with SIGKILL at a random moment and checks what reached the table.
-//   proof_crash_writer GENERATION SEED PASSWORD      (alias and table from XDG_CONFIG_HOME)
+// test kills it with SIGKILL at a random moment and checks what reached the table. Given COUNT, it
+// stops after that many posts, PAUSE_MS apart, closes the table as the window does and prints "done"
+// (the sync tests: a user of one machine while another changes the same table).
+//   proof_crash_writer GENERATION SEED PASSWORD [COUNT [PAUSE_MS]]  (alias and table from XDG_CONFIG_HOME)
 
 #include "CrashLog.h"
 #include "HelperProcess.h"
@@ -11,6 +13,7 @@
 #include "platform/forms/TApplication.h"
 #include "records/PasswordTable.h"
 
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 
@@ -25,7 +28,8 @@ public:
     CrashWriter(TTable& table, int generation, unsigned seed)
         : FTable(table), FGeneration(generation), FRandom(seed, kMaxMemo) {}
 
-    [[noreturn]] void Run() {
+    // Posts `count` times, or without end when it is 0.
+    void Run(int posts, int pauseMs) {
         int count = 0;
         std::int32_t maxCode = 0;
         FTable.First();
@@ -38,7 +42,9 @@ public:
         }
         FNextCode = maxCode + 1;
         WriteLine("ready " + std::to_string(count));
-        for (int sequence = 0;; ++sequence) {
+        for (int sequence = 0; posts == 0 || sequence < posts; ++sequence) {
+            if (pauseMs > 0)
+                QThread::msleep(static_cast<unsigned long>(pauseMs));
             const unsigned choice = FRandom.Next() % 100;
             if (count == 0 || (count < kMaxRecords && choice < 35)) {
                 InsertOne(sequence);
@@ -133,8 +139,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        WriteLine("error usage: proof_crash_writer GENERATION SEED PASSWORD");
+    if (argc < 4 || argc > 6) {
+        WriteLine("error usage: proof_crash_writer GENERATION SEED PASSWORD [COUNT [PAUSE_MS]]");
         return 2;
     }
     UseOffscreenPlatform();
@@ -145,7 +151,10 @@ int main(int argc, char** argv) {
         auto table = OpenPasswordTable();
         CrashWriter writer(*table, std::atoi(argv[1]),
                            static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)));
-        writer.Run();
+        writer.Run(argc > 4 ? std::atoi(argv[4]) : 0, argc > 5 ? std::atoi(argv[5]) : 0);
+        table->Close();
+        WriteLine("done");
+        return 0;
     } catch (const std::exception& error) {
         WriteLine(std::string("error ") + error.what());
         return 3;

@@ -2,12 +2,16 @@
 
 #include "EngineSession.h"
 #include "TDataSource.h"
+#include "TableSync.h"
+#include "engine/AliasFile.h"
 #include "engine/EngineError.h"
 #include "engine/Fields.h"
 #include "engine/RecordLockScope.h"
+#include "engine/SyncCopies.h"
 #include "engine/Table.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Exceptions.h"
+#include "platform/forms/TApplication.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -35,6 +39,7 @@ TTable::TTable(QObject* owner) : QObject(owner) {}
 
 TTable::~TTable() {
     // Closing drops a pending record: nothing that was not posted reaches the table.
+    FinishSync();
     FEngineTable.reset();
 }
 
@@ -135,6 +140,67 @@ void TTable::OpenEngineTable() {
             throw EDatabaseError(QStringLiteral("Index not found: %1").arg(FIndexName));
         }
     }
+    StartSync();
+}
+
+void TTable::StartSync() {
+    if (FEngineTable->ReadOnly() || !FEngineTable->SyncCopy())
+        return;
+    const vm::engine::Session& session = EngineSession::Get();
+    const std::optional<std::filesystem::path> dir =
+        vm::engine::ReadAliasSyncFolder(session.ConfigFile(), FDatabaseName.toStdString());
+    if (!dir)
+        return;
+    // As the tool does at every open: what the other machines changed is in before the first
+    // record shows. A copy that is refused changes nothing; 'sync --status' says why.
+    bool foldedIn = false;
+    try {
+        foldedIn = vm::engine::SyncCopies(*FEngineTable, *dir).FoldIn().Merged.Changed();
+    } catch (const std::exception&) {
+        // The folder cannot be read now (a disk not mounted yet): the window opens on the table as it
+        // is, and the sync thread tries again while it is open.
+    }
+    FSync = std::make_unique<TableSync>(FEngineTable->Path(), FEngineTable->Key(), *dir);
+    connect(FSync.get(), &TableSync::FoldedIn, this, &TTable::ShowFoldedIn);
+    connect(FSync.get(), &TableSync::Failing, this, [](const QString& message) {
+        if (Application)
+            Application->ShowException(EDatabaseError(message));
+    });
+    if (foldedIn)
+        FSync->Changed();
+}
+
+void TTable::FinishSync() {
+    if (!FSync)
+        return;
+    // The close waits for the last publish. One that fails is told: no try follows until the next open.
+    const QString failure = FSync->Finish();
+    FSync.reset();
+    if (!failure.isEmpty() && Application)
+        Application->ShowException(EDatabaseError(failure));
+}
+
+void TTable::SyncChanged() {
+    if (FSync)
+        FSync->Changed();
+}
+
+void TTable::ShowFoldedIn() {
+    // Another copy's changes are in the table, as if another user had posted them: a browsed record
+    // is read again; a record being edited or a key being typed is left alone, and is read when
+    // it is posted or cancelled.
+    if (FState != dsBrowse || !FEngineTable)
+        return;
+    try {
+        auto record = Engine([&] { return FCurrent ? FEngineTable->Refresh() : FEngineTable->First(); });
+        FCurrent = record;
+        SetFlags(!record, !record);
+        NotifyDataChanged();
+    } catch (const std::exception& error) {
+        // Called from the event loop, where nothing above could catch it.
+        if (Application)
+            Application->ShowException(error);
+    }
 }
 
 void TTable::BuildFields() {
@@ -147,6 +213,7 @@ void TTable::BuildFields() {
 void TTable::Close() {
     if (!Active())
         return;
+    FinishSync();
     FEngineTable.reset();
     FFields.clear();
     FCurrent.reset();
@@ -201,6 +268,8 @@ void TTable::SetState(TDataSetState state) {
     if (FState == state)
         return;
     FState = state;
+    if (FSync)
+        FSync->Editing(Pending());
     NotifyStateChanged();
 }
 
@@ -363,6 +432,7 @@ void TTable::Post() {
         Engine([&] { FEngineTable->Insert(FBuffer); });
     else
         Engine([&] { FEngineTable->Modify(*FEditedCode, FBuffer); });
+    SyncChanged();
     FCurrent = FEngineTable->Current();
     FEditedCode.reset();
     FModified = false;
@@ -408,6 +478,7 @@ void TTable::Delete() {
     Engine([&] { lock.emplace(*FEngineTable, code); });
     Engine([&] { FEngineTable->Delete(code); });
     lock->Dismiss();
+    SyncChanged();
     FEditedCode.reset();
     FModified = false;
     SetState(dsBrowse);

@@ -16,6 +16,7 @@ namespace vm::engine {
 class Table;
 }
 class TDataSource;
+class TableSync;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey };
 
@@ -82,6 +83,11 @@ public:
 
 private:
     void OpenEngineTable();
+    // The synced folder of the table's alias: its copies folded in at open, then kept in step.
+    void StartSync();
+    void FinishSync();
+    void ShowFoldedIn();
+    void SyncChanged();
     void BuildFields();
     void SetState(TDataSetState state);
     void ShowRecord(const std::optional<vm::engine::Record>& record);
@@ -106,4 +112,5 @@ private:
     vm::engine::Record FKey;    // the search key
     std::optional<std::int32_t> FEditedCode; // the stored Code of the record being edited
     std::vector<TDataSource*> FDataSources;
+    std::unique_ptr<TableSync> FSync;
 };
