@@ -2,16 +2,20 @@
 
 #include "EngineError.h"
 #include "RegularFile.h"
+#include "SqliteError.h"
 #include "Statement.h"
 #include "TableCopy.h"
 #include "TableWorkingCopy.h"
 #include "Transaction.h"
+#include "WholeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vm::engine {
 
@@ -47,6 +51,44 @@ void CopyBytes(const std::filesystem::path& from, WholeFile& to) {
             return;
         to.Write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
+}
+
+// Copies the table file as it lies on disk, its pages still encrypted under the table's key, while
+// a read transaction keeps every writer out: the copy is the committed table, whole, taken in the
+// time of a file copy rather than of re-encrypting every record, so a post in the window waits
+// for no more than that. Read through SQLite's own handle of the file: opening and closing another
+// descriptor of it would drop the locks SQLite holds. False, with nothing written, for a table in
+// write-ahead-log mode, whose file alone is not the committed table.
+bool CopyCommittedFile(Connection& db, WholeFile& to) {
+    Transaction read(db, Transaction::Lock::Deferred);
+    std::string mode;
+    {
+        Statement journal(db.Handle(), "PRAGMA journal_mode", db.File());
+        StatementUse use(journal);
+        if (use.Step())
+            mode = use.Text(0).value_or("");
+    }
+    if (mode == "wal")
+        return false;
+    // The first read of the transaction takes the shared lock that keeps writers out until it ends.
+    db.Exec("SELECT count(*) FROM sqlite_master");
+    sqlite3_file* file = nullptr;
+    const int rc = sqlite3_file_control(db.Handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc != SQLITE_OK || !file || !file->pMethods)
+        ThrowSqlite(db.Handle(), rc == SQLITE_OK ? SQLITE_ERROR : rc, db.File());
+    sqlite3_int64 size = 0;
+    if (const int sized = file->pMethods->xFileSize(file, &size); sized != SQLITE_OK)
+        ThrowSqlite(db.Handle(), sized, db.File());
+    std::vector<char> buffer(1 << 20);
+    for (sqlite3_int64 at = 0; at < size;) {
+        const int chunk = static_cast<int>(std::min<sqlite3_int64>(static_cast<sqlite3_int64>(buffer.size()), size - at));
+        if (const int got = file->pMethods->xRead(file, buffer.data(), chunk, at); got != SQLITE_OK)
+            ThrowSqlite(db.Handle(), got, db.File());
+        to.Write(std::string_view(buffer.data(), static_cast<std::size_t>(chunk)));
+        at += chunk;
+    }
+    read.Commit();
+    return true;
 }
 
 } // namespace
@@ -115,10 +157,13 @@ std::unique_ptr<Table> Table::OpenCopyUnderSameKey(const std::filesystem::path& 
 void Table::PublishTo(const std::filesystem::path& target) {
     Impl& d = *FImpl;
     d.RequireOpen();
-    TableWorkingCopy copy(d.FPath, kPublishInfix);
-    CopyTableInto(d.FDb, copy.Path(), std::nullopt);
     WholeFile published(target, 0600);
-    CopyBytes(copy.Path(), published);
+    if (!CopyCommittedFile(d.FDb, published)) {
+        // A write-ahead log keeps committed pages outside the file: the copy goes through SQL.
+        TableWorkingCopy copy(d.FPath, kPublishInfix);
+        CopyTableInto(d.FDb, copy.Path(), std::nullopt);
+        CopyBytes(copy.Path(), published);
+    }
     published.Commit(ExistingTarget::Replace);
 }
 
