@@ -25,7 +25,8 @@ constexpr const char* kRemove = "DELETE FROM Tavik WHERE Code = ?1";
 constexpr const char* kRemember =
     "INSERT OR REPLACE INTO TavikDeleted(RecordId, Code, Versions, Deleted) VALUES(?1, ?2, ?3, ?4)";
 constexpr const char* kForget = "DELETE FROM TavikDeleted WHERE RecordId = ?1";
-constexpr const char* kHolder = "SELECT coalesce(RecordId, Code), Versions, WebSite FROM Tavik WHERE Code = ?1";
+constexpr const char* kHolder =
+    "SELECT coalesce(RecordId, Code), Versions, WebSite FROM Tavik WHERE Code = ?1";
 constexpr const char* kMove = "UPDATE Tavik SET Code = ?1, Versions = ?2 WHERE Code = ?3";
 
 // What one record needs: the local and the incoming row, either of which may be absent.
@@ -105,9 +106,10 @@ public:
         : FLocal(local), FIncoming(incoming), FTable(table), FOutcome(outcome), FDry(dry),
           FAdd(local.FDb.Handle(), kAdd, local.FPath),
           FJoinVersions(local.FDb.Handle(), kJoinVersions, local.FPath),
-          FRemove(local.FDb.Handle(), kRemove, local.FPath), FRemember(local.FDb.Handle(), kRemember, local.FPath),
-          FForget(local.FDb.Handle(), kForget, local.FPath), FHolder(local.FDb.Handle(), kHolder, local.FPath),
-          FMove(local.FDb.Handle(), kMove, local.FPath) {
+          FRemove(local.FDb.Handle(), kRemove, local.FPath),
+          FRemember(local.FDb.Handle(), kRemember, local.FPath),
+          FForget(local.FDb.Handle(), kForget, local.FPath),
+          FHolder(local.FDb.Handle(), kHolder, local.FPath), FMove(local.FDb.Handle(), kMove, local.FPath) {
         randombytes_buf(FKey.data(), FKey.size());
     }
 
@@ -221,7 +223,8 @@ private:
             const VersionOrder people = RecordVersions::Compare(mine.MadeByPeople(), theirs.MadeByPeople());
             if (people != VersionOrder::Apart) {
                 const bool takeTheirs = people == VersionOrder::Older;
-                Write(local, Storable(takeTheirs ? there_ : here_), RecordVersions::Joined(mine, theirs), false);
+                Write(local, Storable(takeTheirs ? there_ : here_), RecordVersions::Joined(mine, theirs),
+                      false);
                 if (takeTheirs)
                     ++FOutcome.Updated;
                 return;

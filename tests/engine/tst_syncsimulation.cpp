@@ -84,8 +84,9 @@ public:
     QStringList RecordsOf(int copy) {
         QStringList all;
         FMachines[copy].Opened->Scan([&](const Record& record) {
-            all << QString::fromStdString(std::to_string(*record.Code) + "|" + record.WebSite.value_or("") + "|" +
-                                          record.Password.value_or("") + "|" + record.Memo.value_or(""));
+            all << QString::fromStdString(std::to_string(*record.Code) + "|" + record.WebSite.value_or("") +
+                                          "|" + record.Password.value_or("") + "|" +
+                                          record.Memo.value_or(""));
             return true;
         });
         all.sort();
@@ -154,7 +155,8 @@ private:
             const std::string site = Site(copy, FAdded[copy]++ + 100);
             // The next Code this copy sees free, as a person would pick it: copies that have not met
             // give one Code to different records, which the merge settles by moving one of them.
-            const std::int32_t code = present.empty() ? 1 : std::max_element(present.begin(), present.end())->first + 1;
+            const std::int32_t code =
+                present.empty() ? 1 : std::max_element(present.begin(), present.end())->first + 1;
             table.Insert(MakeRecord(code, site, "u", "new"));
             Note(site, "new", false);
         }
