@@ -130,8 +130,9 @@ int RunMerge(CommandArgs args) {
     for (const auto& renumbering : outcome.Renumbered) {
         const std::string site = renumbering.WebSite.empty() ? "" : " (" + renumbering.WebSite + ")";
         std::cout << "The record " << renumbering.From << site << " of "
-                  << (renumbering.Here ? table->Path() : otherPath).string() << (dry ? " would take" : " took")
-                  << " the Code " << renumbering.To << ": " << renumbering.From << " is another record's in "
+                  << (renumbering.Here ? table->Path() : otherPath).string()
+                  << (dry ? " would take" : " took") << " the Code " << renumbering.To << ": "
+                  << renumbering.From << " is another record's in "
                   << (renumbering.Here ? "the merged copy" : "this table") << ".\n";
     }
     if (!outcome.Changed()) {

@@ -149,13 +149,15 @@ private slots:
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
         const QString took = dry ? "would take" : "took";
         const QString table = QString::fromStdString(home.TablePath().string());
-        QVERIFY2(run.Out.startsWith(QString("The record 4 (Delta) of %1 %2 the Code 5: 4 is another record's in "
-                                            "this table.\n")
-                                        .arg(copyName, took)) ||
-                     run.Out.startsWith(QString("The record 4 (Echo) of %1 %2 the Code 5: 4 is another record's in "
-                                                "the merged copy.\n")
-                                            .arg(table, took)),
-                 qPrintable(run.Out));
+        QVERIFY2(
+            run.Out.startsWith(QString("The record 4 (Delta) of %1 %2 the Code 5: 4 is another record's in "
+                                       "this table.\n")
+                                   .arg(copyName, took)) ||
+                run.Out.startsWith(
+                    QString("The record 4 (Echo) of %1 %2 the Code 5: 4 is another record's in "
+                            "the merged copy.\n")
+                        .arg(table, took)),
+            qPrintable(run.Out));
         QVERIFY2(!run.Out.contains("d-pw"), qPrintable(run.Out));
     }
 
