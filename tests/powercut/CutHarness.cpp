@@ -3,6 +3,7 @@
 #include "engine/AliasFile.h"
 #include "engine/EngineError.h"
 #include "engine/SecretBuffer.h"
+#include "engine/SyncCopies.h"
 #include "engine/Table.h"
 #include "import/CsvRecords.h"
 #include "support/SanitizerExit.h"
@@ -108,7 +109,8 @@ void CutHarness::NewHome(const QString& name, bool tableFolders) {
         FlushPath(mount, true);
     }
     FHome = mount + QLatin1Char('/') + name;
-    for (const QString& sub : {QStringLiteral("config"), QStringLiteral("data"), QStringLiteral("export")})
+    for (const QString& sub : {QStringLiteral("config"), QStringLiteral("data"), QStringLiteral("export"),
+                               QStringLiteral("synced")})
         QDir().mkpath(FHome + QLatin1Char('/') + sub);
     if (tableFolders) {
         QDir().mkpath(HomePath(QStringLiteral("config/velmoran")));
@@ -147,6 +149,49 @@ QString CutHarness::ExportPath() const {
 
 QString CutHarness::BackupPath() const {
     return HomePath(QStringLiteral("export/backup.DB"));
+}
+
+QString CutHarness::SyncedPath() const {
+    return HomePath(QStringLiteral("synced"));
+}
+
+bool CutHarness::DropCopy(const TableContents& records, Expectation& expect, QString& error) {
+    const std::filesystem::path made = FDir.filePath(QStringLiteral("other-machine.DB")).toStdString();
+    std::error_code failed;
+    std::filesystem::copy_file(TablePath(), made, std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) {
+        error =
+            QStringLiteral("the table could not be copied: %1").arg(QString::fromStdString(failed.message()));
+        return false;
+    }
+    const std::string copy = vm::engine::NewSyncCopyIdentity();
+    {
+        const std::unique_ptr<vm::engine::Table> other = OpenWith(made, expect.Password, error);
+        if (!other)
+            return false;
+        try {
+            other->SetSyncCopy({copy, "other machine"});
+            other->InTransaction([&] {
+                for (const auto& entry : records)
+                    other->Insert(entry.second);
+            });
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            return false;
+        }
+    }
+    const QString name = QString::fromStdString(vm::engine::SyncCopyFileName(copy));
+    const QString arriving = SyncedPath() + QStringLiteral("/.arriving");
+    QFile::remove(arriving);
+    if (!QFile::copy(QString::fromStdString(made.string()), arriving) ||
+        ::rename(arriving.toLocal8Bit().constData(),
+                 (SyncedPath() + QLatin1Char('/') + name).toLocal8Bit().constData()) != 0) {
+        error = QStringLiteral("the copy could not be delivered");
+        return false;
+    }
+    std::filesystem::remove(made);
+    expect.DroppedCopy = name;
+    return true;
 }
 
 void CutHarness::FlushFolder(const QString& relative) {
@@ -292,6 +337,35 @@ CutHarness::Found CutHarness::Check(const Expectation& expect, const QString& wh
             ++counts.Lost;
         } else if (const std::string integrity = backup->IntegrityCheck(); integrity != "ok") {
             fault(QStringLiteral("backup fails its integrity check"), Text(integrity));
+        }
+    }
+
+    if (expect.Published) {
+        // Every publish replaces this copy's file whole: whatever the cut, one whole file is there.
+        const QStringList own =
+            QDir(SyncedPath())
+                .entryList({QStringLiteral("Tavik.*.DB")}, QDir::Files)
+                .filter(QRegularExpression(QStringLiteral("^(?!") +
+                                           QRegularExpression::escape(expect.DroppedCopy) +
+                                           QStringLiteral("$)")));
+        if (own.size() != 1) {
+            fault(QStringLiteral("published copy lost"),
+                  QStringLiteral("the synced folder holds %1 files of this copy").arg(own.size()));
+            ++counts.Lost;
+        } else {
+            std::vector<std::string> passwords{expect.Password};
+            if (expect.NewPassword)
+                passwords.push_back(*expect.NewPassword);
+            QString error;
+            std::unique_ptr<vm::engine::Table> published;
+            for (const std::string& password : passwords)
+                if ((published = OpenWith((SyncedPath() + QLatin1Char('/') + own.front()).toStdString(),
+                                          password, error)))
+                    break;
+            if (!published)
+                fault(QStringLiteral("published copy damaged"), own.front() + QStringLiteral(": ") + error);
+            else if (const std::string integrity = published->IntegrityCheck(); integrity != "ok")
+                fault(QStringLiteral("published copy fails its integrity check"), Text(integrity));
         }
     }
 

@@ -45,6 +45,11 @@ struct Expectation {
     // Named temporaries that an export cut in flight left (this file system has no unnamed files):
     // nothing can remove one before the next export to the same file, which must.
     QSet<QString> StaleExportTemporaries;
+    // A command that publishes to the synced folder returned: this copy's file is there from then on
+    // and opens whole after any later cut, as it was or as the next publish wrote it.
+    bool Published = false;
+    // The file another machine's copy arrived as, which only that machine writes.
+    QString DroppedCopy;
     // The codes each operation acknowledged since the last check changed (a post one, an import
     // all its records): an operation is lost when one of its records is not as the model has it.
     std::vector<std::vector<std::int32_t>> AcknowledgedChanges;
@@ -101,6 +106,13 @@ public:
     QString AliasFile() const;
     QString ExportPath() const;
     QString BackupPath() const;
+    // The folder a sync tool would share; every home has it, durably.
+    QString SyncedPath() const;
+    // Another machine's copy of the table arrives in the synced folder: the table as it is now, under
+    // its password, with `records` of that machine's own and its own copy identity, written outside
+    // the mount and renamed into place as a sync tool delivers a file. The file's name is noted in
+    // `expect`. False with `error` when the copy could not be made.
+    bool DropCopy(const TableContents& records, Expectation& expect, QString& error);
     // Flushes a folder of the home (as a later program or the harness's set-up would).
     void FlushFolder(const QString& relative);
 
