@@ -152,6 +152,7 @@ FoldInReport SyncCopies::FoldIn() {
     if (FTable.ReadOnly())
         return report;
     SyncState state = SyncState::Load(FTable.Path());
+    const SyncState loaded = state;
     const std::string tag = KeyTag();
     if (state.KeyTag != tag) {
         for (SyncCopyRecord& copy : state.Copies)
@@ -162,7 +163,10 @@ FoldInReport SyncCopies::FoldIn() {
         FoldOne(candidate, state, report);
     // Copies whose files are gone are forgotten, unless they are still to be reported.
     std::erase_if(state.Copies, [](const SyncCopyRecord& copy) { return !StampOf(copy.File); });
-    state.Save(FTable.Path());
+    // Written (durably) only when it changed: a fold-in that finds every file as it was costs
+    // next to nothing beyond the open.
+    if (!(state == loaded))
+        state.Save(FTable.Path());
     return report;
 }
 
