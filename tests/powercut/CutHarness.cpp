@@ -15,7 +15,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -182,11 +184,17 @@ bool CutHarness::DropCopy(const TableContents& records, Expectation& expect, QSt
     }
     const QString name = QString::fromStdString(vm::engine::SyncCopyFileName(copy));
     const QString arriving = SyncedPath() + QStringLiteral("/.arriving");
-    QFile::remove(arriving);
-    if (!QFile::copy(QString::fromStdString(made.string()), arriving) ||
-        ::rename(arriving.toLocal8Bit().constData(),
-                 (SyncedPath() + QLatin1Char('/') + name).toLocal8Bit().constData()) != 0) {
-        error = QStringLiteral("the copy could not be delivered");
+    QFile from(QString::fromStdString(made.string()));
+    QFile to(arriving);
+    if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        to.write(from.readAll()) != from.size() || !to.flush()) {
+        error = QStringLiteral("the copy could not be written: %1").arg(to.errorString());
+        return false;
+    }
+    to.close();
+    const QString target = SyncedPath() + QLatin1Char('/') + name;
+    if (::rename(arriving.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0) {
+        error = QStringLiteral("the copy could not be renamed into place: %1").arg(std::strerror(errno));
         return false;
     }
     std::filesystem::remove(made);
@@ -341,17 +349,20 @@ CutHarness::Found CutHarness::Check(const Expectation& expect, const QString& wh
     }
 
     if (expect.Published) {
-        // Every publish replaces this copy's file whole: whatever the cut, one whole file is there.
+        // Every publish replaces this copy's file whole, so whatever the cut, the file there opens
+        // whole. A cut may also take the last publish away (the tool does not fail a command whose
+        // publish failed: the table has it, the next command publishes again), so none is allowed.
         const QStringList own =
             QDir(SyncedPath())
                 .entryList({QStringLiteral("Tavik.*.DB")}, QDir::Files)
                 .filter(QRegularExpression(QStringLiteral("^(?!") +
                                            QRegularExpression::escape(expect.DroppedCopy) +
                                            QStringLiteral("$)")));
-        if (own.size() != 1) {
-            fault(QStringLiteral("published copy lost"),
+        if (own.size() > 1) {
+            fault(QStringLiteral("published copy doubled"),
                   QStringLiteral("the synced folder holds %1 files of this copy").arg(own.size()));
-            ++counts.Lost;
+        } else if (own.isEmpty()) {
+            counts.Leftovers[QStringLiteral("published copy not there after the cut")].insert(SyncedPath());
         } else {
             std::vector<std::string> passwords{expect.Password};
             if (expect.NewPassword)

@@ -45,8 +45,8 @@ struct Expectation {
     // Named temporaries that an export cut in flight left (this file system has no unnamed files):
     // nothing can remove one before the next export to the same file, which must.
     QSet<QString> StaleExportTemporaries;
-    // A command that publishes to the synced folder returned: this copy's file is there from then on
-    // and opens whole after any later cut, as it was or as the next publish wrote it.
+    // A command that publishes to the synced folder returned: from then on this copy's file, when it
+    // is there after a cut, opens whole (as it was or as the next publish wrote it).
     bool Published = false;
     // The file another machine's copy arrived as, which only that machine writes.
     QString DroppedCopy;

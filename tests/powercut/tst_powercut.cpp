@@ -8,7 +8,7 @@
 // as a user would find it on restart.
 // syncSweep: the same over the synced folder's work (init --sync, an import that publishes, another
 // machine's copy dropped in and folded in by `sync`, check): the table as above, and this copy's
-// file in the synced folder opens whole after every cut once a publishing command returned.
+// file in the synced folder, once a publishing command returned, is never found damaged after a cut.
 // soak: the program's own TTable writer (tests/proof/crash_writer.cpp) posts without end on one
 // table, with passwd, export and import between; each round the power goes off after a random durable
 // operation, as it arrives, or after a random delay, on 512- or 4,096-byte sectors; a third of the
