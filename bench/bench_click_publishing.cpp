@@ -61,13 +61,8 @@ double TimedClick(TNavigateBtn button) {
 }
 
 // Whether a copy of the table is being written: the working file the publish builds beside it.
-bool Publishing(const std::filesystem::path& tableDir) {
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(tableDir, error), end; !error && it != end;
-         it.increment(error))
-        if (it->path().filename().string().find(".publish-") != std::string::npos)
-            return true;
-    return false;
+bool Publishing(const std::filesystem::path&) {
+    return vm::engine::SyncCopies::PublishingNow() > 0;
 }
 
 // A change posted in the window, which publishes the table a few seconds later.

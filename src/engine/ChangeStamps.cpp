@@ -94,7 +94,7 @@ std::int64_t ChangeStamps::Writer() {
     }
     if (FWriter)
         return *FWriter;
-    const std::int64_t writer = RandomPositive();
+    const std::int64_t writer = RandomPositive() | 1; // never the merge rules' writer (kRuleWriter)
     Transaction transaction(FDb);
     FDb.Exec("DELETE FROM TavikCopy");
     {

@@ -55,6 +55,16 @@ void RecordVersions::Raise(std::int64_t writer, std::int64_t now) {
         FEntries.insert(at, VersionEntry{writer, now});
 }
 
+void RecordVersions::RaiseByRule() {
+    Raise(kRuleWriter, Latest().Time + 1);
+}
+
+RecordVersions RecordVersions::MadeByPeople() const {
+    RecordVersions people = *this;
+    std::erase_if(people.FEntries, [](const VersionEntry& entry) { return entry.Writer == kRuleWriter; });
+    return people;
+}
+
 RecordVersions RecordVersions::Joined(const RecordVersions& a, const RecordVersions& b) {
     RecordVersions joined;
     auto x = a.FEntries.begin();

@@ -19,6 +19,9 @@ struct VersionEntry {
     bool operator==(const VersionEntry&) const = default;
 };
 
+// The writer of the changes the merge rules make; a copy's own writer identity is never 0.
+inline constexpr std::int64_t kRuleWriter = 0;
+
 enum class VersionOrder { Same, Older, Newer, Apart };
 
 class RecordVersions {
@@ -32,6 +35,13 @@ public:
     // This copy changed the record at `now`: its entry rises to `now`, or just past its last change
     // when the clock went back, so a copy's own changes always count as newer.
     void Raise(std::int64_t writer, std::int64_t now);
+    // A change the merge rules make themselves (a record moved off a Code another record keeps). Its
+    // entry is the rule writer's, dated just after the record's latest change: every copy applying
+    // the rule to the same record makes the very same versions, so copies that apply it apart agree,
+    // and the move counts as newer than the record it moved.
+    void RaiseByRule();
+    // The versions without the rule writer's entry: the changes people made.
+    RecordVersions MadeByPeople() const;
     // Every entry at the higher of the two.
     static RecordVersions Joined(const RecordVersions& a, const RecordVersions& b);
     // How `a` stands to `b`: Older when b includes a and is more, Newer the other way round.

@@ -6,6 +6,7 @@
 #include "TableFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sodium.h>
@@ -152,6 +153,7 @@ FoldInReport SyncCopies::FoldIn() {
     if (FTable.ReadOnly())
         return report;
     SyncState state = SyncState::Load(FTable.Path());
+    const SyncState loaded = state;
     const std::string tag = KeyTag();
     if (state.KeyTag != tag) {
         for (SyncCopyRecord& copy : state.Copies)
@@ -162,7 +164,10 @@ FoldInReport SyncCopies::FoldIn() {
         FoldOne(candidate, state, report);
     // Copies whose files are gone are forgotten, unless they are still to be reported.
     std::erase_if(state.Copies, [](const SyncCopyRecord& copy) { return !StampOf(copy.File); });
-    state.Save(FTable.Path());
+    // Written (durably) only when it changed: a fold-in that finds every file as it was costs
+    // next to nothing beyond the open.
+    if (!(state == loaded))
+        state.Save(FTable.Path());
     return report;
 }
 
@@ -226,9 +231,21 @@ void SyncCopies::FoldOne(const Candidate& candidate, SyncState& state, FoldInRep
     }
 }
 
+namespace {
+std::atomic<int> gPublishing{0};
+} // namespace
+
+int SyncCopies::PublishingNow() {
+    return gPublishing.load();
+}
+
 bool SyncCopies::Publish(bool always) {
     if (FTable.ReadOnly())
         return false;
+    ++gPublishing;
+    struct Done {
+        ~Done() { --gPublishing; }
+    } done;
     SyncState state = SyncState::Load(FTable.Path());
     // Taken before the copy: a change committed while it is made shows as a change next time.
     const std::optional<FileStamp> table = StampOf(FTable.Path());

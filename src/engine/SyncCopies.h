@@ -60,6 +60,8 @@ public:
     // Writes this copy's file when the table changed since it was last written (or `always`).
     // False when nothing needed writing.
     bool Publish(bool always = false);
+    // How many publishes this process runs at this moment, on any thread (for measurements).
+    static int PublishingNow();
     // Every file of the folder and every conflict copy beside the table, this copy's own first.
     std::vector<SyncCopyStatus> Status();
     // Removes the file of a retired copy (named by identity, file name or machine name) and what is

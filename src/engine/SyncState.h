@@ -31,6 +31,7 @@ struct SyncCopyRecord {
     bool Folded = false;
     std::uint16_t Problem = 0; // the engine code of the refusal (EngineError::NativeCode)
     std::string Why;           // why it was not folded in
+    bool operator==(const SyncCopyRecord&) const = default;
 };
 
 struct SyncState {
@@ -42,6 +43,7 @@ struct SyncState {
     SyncCopyRecord* Find(const std::string& file);
     SyncCopyRecord& Entry(const std::string& file);
     void Drop(const std::string& file);
+    bool operator==(const SyncState&) const = default;
 
     static std::filesystem::path FileFor(const std::filesystem::path& table);
     // An unreadable or foreign file reads as nothing remembered: everything is folded in again,

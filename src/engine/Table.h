@@ -29,9 +29,13 @@ struct BusyHooks {
 
 // What a merge did (or, dry, would do).
 struct MergeOutcome {
+    // One Code claimed by two records (each copy gave it to a record of its own): the record that
+    // moved, to name it to the user.
     struct Renumbering {
-        std::int32_t From; // the Code the record has in the other copy
-        std::int32_t To;   // the free Code it was given here
+        std::int32_t From = 0; // the Code both claimed
+        std::int32_t To = 0;   // the free Code it was given
+        std::string WebSite;
+        bool Here = false; // a record of this table moved; otherwise one arriving from the other copy
     };
     std::int64_t Added = 0;
     std::int64_t Updated = 0;

@@ -25,8 +25,9 @@ constexpr const char* kRemove = "DELETE FROM Tavik WHERE Code = ?1";
 constexpr const char* kRemember =
     "INSERT OR REPLACE INTO TavikDeleted(RecordId, Code, Versions, Deleted) VALUES(?1, ?2, ?3, ?4)";
 constexpr const char* kForget = "DELETE FROM TavikDeleted WHERE RecordId = ?1";
-constexpr const char* kHolder = "SELECT coalesce(RecordId, Code) FROM Tavik WHERE Code = ?1";
-constexpr const char* kHighest = "SELECT max(Code) FROM Tavik";
+constexpr const char* kHolder =
+    "SELECT coalesce(RecordId, Code), Versions, WebSite FROM Tavik WHERE Code = ?1";
+constexpr const char* kMove = "UPDATE Tavik SET Code = ?1, Versions = ?2 WHERE Code = ?3";
 
 // What one record needs: the local and the incoming row, either of which may be absent.
 struct Pair {
@@ -105,9 +106,10 @@ public:
         : FLocal(local), FIncoming(incoming), FTable(table), FOutcome(outcome), FDry(dry),
           FAdd(local.FDb.Handle(), kAdd, local.FPath),
           FJoinVersions(local.FDb.Handle(), kJoinVersions, local.FPath),
-          FRemove(local.FDb.Handle(), kRemove, local.FPath), FRemember(local.FDb.Handle(), kRemember, local.FPath),
-          FForget(local.FDb.Handle(), kForget, local.FPath), FHolder(local.FDb.Handle(), kHolder, local.FPath),
-          FHighest(local.FDb.Handle(), kHighest, local.FPath) {
+          FRemove(local.FDb.Handle(), kRemove, local.FPath),
+          FRemember(local.FDb.Handle(), kRemember, local.FPath),
+          FForget(local.FDb.Handle(), kForget, local.FPath),
+          FHolder(local.FDb.Handle(), kHolder, local.FPath), FMove(local.FDb.Handle(), kMove, local.FPath) {
         randombytes_buf(FKey.data(), FKey.size());
     }
 
@@ -214,6 +216,20 @@ private:
             return; // this copy has seen every change of the other
         const Record here_ = LocalRecord(local.Code);
         const Record there_ = IncomingRecord(incoming.Code);
+        if (order == VersionOrder::Apart) {
+            // Changed apart, but on one side only by the rules moving it off a Code (CodeFor): that
+            // side holds no change of a person the other lacks, so the other's fields are the
+            // record, with both sides' versions; where its Code is taken, CodeFor moves it again.
+            const VersionOrder people = RecordVersions::Compare(mine.MadeByPeople(), theirs.MadeByPeople());
+            if (people != VersionOrder::Apart) {
+                const bool takeTheirs = people == VersionOrder::Older;
+                Write(local, Storable(takeTheirs ? there_ : here_), RecordVersions::Joined(mine, theirs),
+                      false);
+                if (takeTheirs)
+                    ++FOutcome.Updated;
+                return;
+            }
+        }
         if (order == VersionOrder::Older) {
             Write(local, Storable(there_), theirs, false);
             ++FOutcome.Updated;
@@ -235,8 +251,8 @@ private:
         // settling it apart agree instead of making new conflicts of their settlements. Records
         // without versions (tables older than change stamps) have nothing to join: the settlement
         // is then this copy's change.
-        const VersionEntry a = mine.Latest();
-        const VersionEntry b = theirs.Latest();
+        const VersionEntry a = mine.MadeByPeople().Latest();
+        const VersionEntry b = theirs.MadeByPeople().Latest();
         const bool incomingWins = std::tie(b.Time, b.Writer) != std::tie(a.Time, a.Writer)
                                       ? std::tie(b.Time, b.Writer) > std::tie(a.Time, a.Writer)
                                       : OrderKey(there_) > OrderKey(here_);
@@ -258,8 +274,7 @@ private:
             return; // deleted here after its last change there
         Record record = Storable(IncomingRecord(incoming.Code));
         RecordVersions versions = theirs;
-        const std::int32_t code = FreeCodeFor(*record.Code, incoming.Id, versions);
-        record.Code = code;
+        record.Code = CodeFor(record, incoming.Id, versions, false);
         StatementUse add(FAdd);
         BindRecord(add, record);
         const std::string encoded = versions.Encode();
@@ -294,7 +309,7 @@ private:
         if (raised)
             versions.Raise(FWriter, FNow);
         TakeLock(local.Code);
-        FReplacements.push_back({local, std::move(record), std::move(versions), raised});
+        FReplacements.push_back({local, std::move(record), std::move(versions)});
     }
 
     // All replaced records leave before any comes back, so that a record moving to a Code another
@@ -307,7 +322,7 @@ private:
         }
         for (Replacement& replacement : FReplacements) {
             Record& record = replacement.Merged;
-            record.Code = FreeCodeFor(*record.Code, replacement.Local.Id, replacement.Versions, replacement.Raised);
+            record.Code = CodeFor(record, replacement.Local.Id, replacement.Versions, true);
             StatementUse add(FAdd);
             BindRecord(add, record);
             const std::string encoded = replacement.Versions.Encode();
@@ -317,30 +332,75 @@ private:
         FReplacements.clear();
     }
 
-    // `wanted`, unless another record holds it here: then the next free Code, which is a change this
-    // copy makes and so raises the versions.
-    std::int32_t FreeCodeFor(std::int32_t wanted, std::int64_t id, RecordVersions& versions, bool raised = false) {
-        {
-            StatementUse holder(FHolder);
-            holder.Bind(1, std::int64_t{wanted});
-            if (!holder.Step() || holder.Integer(0) == id)
-                return wanted;
+    // The Code of `record` (identity `id`, arriving from the other copy or replaced here). Two
+    // copies may each give one Code to a record of their own. The rule, applied alike on every copy
+    // whatever the order in which copies meet, so that all end with the same Code for each record:
+    //  - Of two records claiming one Code, a record a person gave that Code keeps it against one the
+    //    rule moved there; between two of the same kind, the lower identity keeps it.
+    //  - The other moves up one Code at a time to the first Code it keeps, every step a change of
+    //    the rule writer (RecordVersions::RaiseByRule), so its versions count the steps from the
+    //    Code a person gave it: a copy that saw more of the records in its way has moved it further,
+    //    its versions are the newer, and the others take its Code.
+    // Identities never change and a person's Code is never taken by a moved record, so what one
+    // merge settles no later merge undoes; a change a person made meanwhile wins over a move
+    // without a conflict (Reconcile). Every move is reported with the record's website, so the
+    // user learns the new Code.
+    std::int32_t CodeFor(const Record& record, std::int64_t id, RecordVersions& versions, bool here) {
+        const std::int32_t wanted = *record.Code;
+        const std::int32_t code = Settle(id, versions, wanted);
+        if (code != wanted)
+            FOutcome.Renumbered.push_back({wanted, code, record.WebSite.value_or(""), here});
+        return code;
+    }
+
+    // The first Code from `code` up that the record keeps, moving aside any record it keeps it against.
+    std::int32_t Settle(std::int64_t id, RecordVersions& versions, std::int32_t code) {
+        for (;;) {
+            std::int64_t holderId = 0;
+            RecordVersions holderVersions;
+            std::string holderSite;
+            {
+                StatementUse holder(FHolder);
+                holder.Bind(1, std::int64_t{code});
+                if (!holder.Step() || holder.Integer(0) == id)
+                    return code;
+                holderId = holder.Integer(0);
+                holderVersions = RecordVersions::Decode(holder.Blob(1));
+                holderSite = holder.Text(2).value_or("");
+            }
+            if (Keeps(id, versions, holderId, holderVersions)) {
+                TakeLock(code);
+                holderVersions.RaiseByRule();
+                const std::int32_t to = Settle(holderId, holderVersions, NextCode(code));
+                StatementUse move(FMove);
+                const std::string encoded = holderVersions.Encode();
+                move.Bind(1, std::int64_t{to}).BindBlob(2, encoded).Bind(3, std::int64_t{code});
+                move.Step();
+                FOutcome.Renumbered.push_back({code, to, std::move(holderSite), true});
+                return code;
+            }
+            versions.RaiseByRule();
+            code = NextCode(code);
         }
-        // Prepared here, after a dry run's scratch copies were made, so it reads them.
-        std::optional<std::int32_t> highest;
-        {
-            StatementUse use(FHighest);
-            if (use.Step() && !use.IsNull(0))
-                highest = static_cast<std::int32_t>(use.Integer(0));
-        }
-        if (highest && *highest == std::numeric_limits<std::int32_t>::max())
-            throw EngineError(ErrorCode::InvalidValue,
-                              "No free Code is left for record " + std::to_string(wanted) + " of the other copy.");
-        const std::int32_t given = highest ? *highest + 1 : 1;
-        if (!raised)
-            versions.Raise(FWriter, FNow);
-        FOutcome.Renumbered.push_back({wanted, given});
-        return given;
+    }
+
+    static bool MovedByRule(const RecordVersions& versions) {
+        return !versions.Empty() && versions.Latest().Writer == kRuleWriter;
+    }
+
+    // Whether record `a` keeps a Code that record `b` claims too.
+    static bool Keeps(std::int64_t a, const RecordVersions& aVersions, std::int64_t b,
+                      const RecordVersions& bVersions) {
+        const bool aMoved = MovedByRule(aVersions);
+        const bool bMoved = MovedByRule(bVersions);
+        return aMoved != bMoved ? !aMoved : a < b;
+    }
+
+    static std::int32_t NextCode(std::int32_t code) {
+        if (code == std::numeric_limits<std::int32_t>::max())
+            throw EngineError(ErrorCode::InvalidValue, "No free Code is left above " + std::to_string(code) +
+                                                           " for a record both copies numbered alike.");
+        return code + 1;
     }
 
     void Remember(const MergeDeletion& deletion) {
@@ -400,7 +460,6 @@ private:
         MergeRow Local;
         Record Merged;
         RecordVersions Versions;
-        bool Raised;
     };
     std::vector<Replacement> FReplacements;
     std::vector<std::int32_t> FTakenLocks;
@@ -410,7 +469,7 @@ private:
     Statement FRemember;
     Statement FForget;
     Statement FHolder;
-    Statement FHighest;
+    Statement FMove;
 };
 
 } // namespace

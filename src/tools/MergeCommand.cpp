@@ -128,16 +128,12 @@ int RunMerge(CommandArgs args) {
         throw;
     }
     for (const auto& renumbering : outcome.Renumbered) {
-        // The other copy is only read, so the record still stands there under its old Code.
-        engine::Record renumbered;
-        renumbered.Code = renumbering.From;
-        if (std::optional<engine::Record> there = copy->Locate(renumbering.From))
-            renumbered = std::move(*there);
-        std::cout << "The " << RecordPhrase(renumbered) << " of " << otherPath.string()
+        const std::string site = renumbering.WebSite.empty() ? "" : " (" + renumbering.WebSite + ")";
+        std::cout << "The record " << renumbering.From << site << " of "
+                  << (renumbering.Here ? table->Path() : otherPath).string()
                   << (dry ? " would take" : " took") << " the Code " << renumbering.To << ": "
-                  << renumbering.From << " is another record here.\n";
-        if (renumbered.Password)
-            engine::SecretBuffer::Wipe(*renumbered.Password);
+                  << renumbering.From << " is another record's in "
+                  << (renumbering.Here ? "the merged copy" : "this table") << ".\n";
     }
     if (!outcome.Changed()) {
         std::cout << "Nothing to merge: " << table->Path().string() << " already holds every change of "

@@ -73,6 +73,11 @@ void FoldInSyncedCopies(engine::Table& table, const std::optional<std::filesyste
     if (!dir || table.ReadOnly() || !table.SyncCopy())
         return;
     const engine::FoldInReport report = engine::SyncCopies(table, *dir).FoldIn();
+    for (const auto& renumbering : report.Merged.Renumbered)
+        std::cerr << "velmoran-db: the record " << renumbering.From
+                  << (renumbering.WebSite.empty() ? "" : " (" + renumbering.WebSite + ")")
+                  << " now has the Code " << renumbering.To << ": another machine's copy gave "
+                  << renumbering.From << " to another record.\n";
     for (const engine::SyncCopyStatus& copy : report.Refused) {
         std::cerr << "velmoran-db: " << (copy.ConflictCopy ? "the conflict copy " : "the copy ")
                   << (copy.Machine.empty() ? "" : "of " + copy.Machine + " ") << "(" << copy.File << ") "

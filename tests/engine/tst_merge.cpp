@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <map>
+#include <set>
 #include <sqlite3.h>
 
 using namespace vm::engine;
@@ -201,15 +202,6 @@ private slots:
             << QStringList{"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta", "3|Gamma|ga|g-pw|~",
                            "7|Delta|de|d-pw|~"}
             << "added 1, updated 0, deleted 0, conflicts 0";
-        QTest::newRow("two new records with one Code: the incoming one renumbered")
-            << Changes([](Copy& here, Copy& there) {
-                   here.At(5).Insert(MakeRecord(4, "Mine"));
-                   here.At(6).Insert(MakeRecord(9, "Also mine"));
-                   there.At(5).Insert(MakeRecord(4, "Theirs"));
-               })
-            << QStringList{"10|Theirs|~|~|~", "1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|memo of beta",
-                           "3|Gamma|ga|g-pw|~", "4|Mine|~|~|~", "9|Also mine|~|~|~"}
-            << "added 1, updated 0, deleted 0, conflicts 0, 4 -> 10";
         QTest::newRow("a deletion forgotten after 400 days: the record comes back")
             << Changes([](Copy& here, Copy&) {
                    here.At(5).Delete(1);
@@ -455,6 +447,91 @@ private slots:
         std::filesystem::remove(old.Folder().TablePath());
         std::filesystem::copy_file(there.Folder().TablePath(), old.Folder().TablePath());
         QVERIFY(!Merge(here, there, 11).Changed());
+    }
+
+    // Copies that each gave one Code to a record of their own (and a record of another copy the next
+    // Code, where a renumbering would first go), merged in the row's order, some from a copy's file as
+    // it was before it merged anything, then every way round until nothing changes: every copy holds
+    // every record under the same Code, the records that were there keep theirs, and each Code moved
+    // is reported with the record's website.
+    void sameCodeGivenApartSettlesAlike_data() {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<QString>("deliveries"); // "into<from", from's first file when marked '*'
+        QTest::newRow("two copies, one way then back") << 2 << "0<1 1<0";
+        QTest::newRow("two copies, crossed") << 2 << "0<1* 1<0*";
+        QTest::newRow("two copies, the other way first") << 2 << "1<0 0<1";
+        QTest::newRow("three copies in a ring") << 3 << "1<0 2<1 0<2";
+        QTest::newRow("three copies, crossed then late") << 3 << "0<1* 1<2* 2<0* 1<0 2<1* 0<2";
+        QTest::newRow("three copies, one hears all first") << 3 << "0<1 0<2 1<2* 2<1* 1<0 2<0";
+    }
+    void sameCodeGivenApartSettlesAlike() {
+        QFETCH(int, copies);
+        QFETCH(QString, deliveries);
+        std::vector<Copy> sides(static_cast<std::size_t>(copies));
+        StartBoth(sides[0], sides[1]);
+        for (int i = 2; i < copies; ++i) {
+            std::filesystem::remove(sides[i].Folder().TablePath());
+            std::filesystem::copy_file(sides[0].Folder().TablePath(), sides[i].Folder().TablePath());
+        }
+        QStringList added;
+        std::vector<Copy> first(static_cast<std::size_t>(copies));
+        for (int i = 0; i < copies; ++i) {
+            Table& table = sides[i].At(5 + i);
+            const std::string four = "Four-" + std::to_string(i);
+            table.Insert(MakeRecord(4, four, "u", "pw-" + four));
+            added << QString::fromStdString(four);
+            if (i > 0) {
+                const std::string five = "Five-" + std::to_string(i);
+                table.Insert(MakeRecord(5, five, "u", "pw-" + five));
+                added << QString::fromStdString(five);
+            }
+            sides[i].Close();
+            std::filesystem::remove(first[i].Folder().TablePath());
+            std::filesystem::copy_file(sides[i].Folder().TablePath(), first[i].Folder().TablePath());
+        }
+
+        std::vector<MergeOutcome::Renumbering> moved;
+        std::int64_t minute = 10;
+        const auto merge = [&](int into, Copy& from) {
+            const MergeOutcome outcome = Merge(sides[into], from, ++minute);
+            moved.insert(moved.end(), outcome.Renumbered.begin(), outcome.Renumbered.end());
+            return outcome.Changed();
+        };
+        for (const QString& step : deliveries.split(' ')) {
+            const int into = step.section('<', 0, 0).toInt();
+            const int from = step.section('<', 1, 1).remove('*').toInt();
+            merge(into, step.endsWith('*') ? first[from] : sides[from]);
+        }
+        bool settled = false;
+        for (int round = 0; round < 4 * copies && !settled; ++round) {
+            settled = true;
+            for (int into = 0; into < copies; ++into)
+                for (int from = 0; from < copies; ++from)
+                    if (from != into && merge(into, sides[from]))
+                        settled = false;
+        }
+        QVERIFY2(settled, qPrintable(Records(sides[0]).join('\n')));
+
+        const QStringList records = Records(sides[0]);
+        for (int i = 1; i < copies; ++i)
+            QCOMPARE(Records(sides[i]), records);
+        QCOMPARE(records.size(), 3 + added.size());
+        for (const QString& line : kUnchanged)
+            QVERIFY2(records.contains(line), qPrintable(line));
+        std::set<int> codes;
+        for (const QString& site : added) {
+            const QStringList with = records.filter("|" + site + "|u|pw-" + site + "|~");
+            QVERIFY2(with.size() == 1, qPrintable(site + " lost or changed:\n" + records.join('\n')));
+            codes.insert(with.front().section('|', 0, 0).toInt());
+        }
+        QCOMPARE(codes.size(), static_cast<std::size_t>(added.size()));
+        QVERIFY(!moved.empty());
+        for (const MergeOutcome::Renumbering& renumbering : moved) {
+            const QString site = QString::fromStdString(renumbering.WebSite);
+            QVERIFY2(added.contains(site), qPrintable(site));
+            QVERIFY2(renumbering.From >= 4 && renumbering.To > 3 && renumbering.To != renumbering.From,
+                     qPrintable(QString("%1 -> %2").arg(renumbering.From).arg(renumbering.To)));
+        }
     }
 
     // Random changes on two copies, merged both ways: both hold the same records, and every change

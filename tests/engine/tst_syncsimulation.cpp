@@ -1,7 +1,9 @@
 // Twenty copies of one table kept in step through synced folders, with a sync tool that delivers
 // late, out of order, twice, or loses a file until it is sent again. Whatever the order, every copy
 // ends with the same records, and the latest change of every record is there (a change made apart
-// from it and lost the race is kept in its memo). VELMORAN_SYNC_SEEDS runs more seeds.
+// from it and lost the race is kept in its memo). Copies give new records the next Code they see
+// free, so copies that have not met give one Code to different records; every copy ends with the
+// same Code for each record. VELMORAN_SYNC_SEEDS runs more seeds.
 
 #include "EngineTestSupport.h"
 
@@ -21,6 +23,8 @@ namespace {
 
 constexpr int kCopies = 20;
 constexpr std::int64_t kStart = 1796000000000;
+// Some deliveries of each round are lost too; every round settles more.
+constexpr int kCatchUpRounds = 30;
 
 // One machine: its table, and the folder its sync tool fills.
 struct Machine {
@@ -48,7 +52,8 @@ class Simulation {
 public:
     explicit Simulation(quint32 seed) : FRandom(seed) {}
 
-    void Run(int steps) {
+    // The number of catch-up rounds the copies took to agree; 0 when they never stopped changing.
+    int Run(int steps) {
         Start();
         for (int step = 0; step < steps; ++step) {
             const int action = FRandom.bounded(10);
@@ -60,26 +65,28 @@ public:
                 FoldInAndPublish(FRandom.bounded(kCopies));
         }
         // The sync tool catches up: every copy's latest file reaches every other machine, until
-        // no machine has anything new to publish.
-        for (int round = 0; round < 10; ++round) {
+        // no machine's fold-in changes anything.
+        for (int round = 1; round <= kCatchUpRounds; ++round) {
             FInTransit.clear();
             for (int i = 0; i < kCopies; ++i)
                 SendLatest(i);
             while (!FInTransit.empty())
                 DeliverOne(false);
-            int published = 0;
+            int changed = 0;
             for (int i = 0; i < kCopies; ++i)
-                published += FoldInAndPublish(i) ? 1 : 0;
-            if (published == 0 && round > 0)
-                break;
+                changed += FoldInAndPublish(i) ? 1 : 0;
+            if (changed == 0 && round > 1)
+                return round;
         }
+        return 0;
     }
 
     QStringList RecordsOf(int copy) {
         QStringList all;
         FMachines[copy].Opened->Scan([&](const Record& record) {
-            all << QString::fromStdString(record.WebSite.value_or("") + "|" + record.Password.value_or("") +
-                                          "|" + record.Memo.value_or(""));
+            all << QString::fromStdString(std::to_string(*record.Code) + "|" + record.WebSite.value_or("") +
+                                          "|" + record.Password.value_or("") + "|" +
+                                          record.Memo.value_or(""));
             return true;
         });
         all.sort();
@@ -87,6 +94,8 @@ public:
     }
 
     const std::map<std::string, LastChange>& Changes() const { return FLast; }
+    // Records moved off a Code another record kept, as the fold-ins reported them.
+    int Renumbered() const { return FRenumbered; }
 
 private:
     void Start() {
@@ -144,10 +153,11 @@ private:
             Note(site, "", true);
         } else {
             const std::string site = Site(copy, FAdded[copy]++ + 100);
-            // Each copy gives new records Codes of its own range. Two copies giving one Code to
-            // different records are settled by renumbering, and among many copies the renumberings
-            // themselves keep colliding and do not settle yet: that case is left out here.
-            table.Insert(MakeRecord(1000 * (copy + 1) + FAdded[copy], site, "u", "new"));
+            // The next Code this copy sees free, as a person would pick it: copies that have not met
+            // give one Code to different records, which the merge settles by moving one of them.
+            const std::int32_t code =
+                present.empty() ? 1 : std::max_element(present.begin(), present.end())->first + 1;
+            table.Insert(MakeRecord(code, site, "u", "new"));
             Note(site, "new", false);
         }
         Publish(copy);
@@ -190,16 +200,20 @@ private:
             FoldInAndPublish(delivery.To);
     }
 
+    // Whether the fold-in changed the table.
     bool FoldInAndPublish(int copy) {
         FNow += 1000;
         SyncCopies copies(*FMachines[copy].Opened, FMachines[copy].Synced());
         const FoldInReport report = copies.FoldIn();
+        for (const MergeOutcome::Renumbering& moved : report.Merged.Renumbered)
+            if (moved.WebSite.rfind("site-", 0) != 0)
+                QTest::qFail(("a renumbering names no record: " + moved.WebSite).c_str(), __FILE__, __LINE__);
+        FRenumbered += static_cast<int>(report.Merged.Renumbered.size());
         if (!report.Refused.empty())
             QTest::qFail(("refused: " + report.Refused.front().Why).c_str(), __FILE__, __LINE__);
-        const bool published = copies.Publish();
-        if (published)
+        if (copies.Publish())
             SendLatest(copy);
-        return published;
+        return report.Merged.Changed();
     }
 
     QRandomGenerator FRandom;
@@ -208,6 +222,7 @@ private:
     std::deque<Delivery> FInTransit;
     std::map<std::string, LastChange> FLast;
     int FAdded[kCopies] = {};
+    int FRenumbered = 0;
 };
 
 } // namespace
@@ -227,7 +242,8 @@ private slots:
     void everyCopyEndsAlikeAndLosesNothing() {
         QFETCH(quint32, seed);
         Simulation simulation(seed);
-        simulation.Run(400);
+        const int rounds = simulation.Run(400);
+        QVERIFY2(rounds > 0, "the copies never stopped changing");
 
         const QStringList first = simulation.RecordsOf(0);
         for (int copy = 1; copy < kCopies; ++copy)
@@ -235,27 +251,32 @@ private slots:
 
         std::map<QString, QString> bySite;
         for (const QString& line : first)
-            bySite[line.section('|', 0, 0)] = line;
+            bySite[line.section('|', 1, 1)] = line;
         int conflicts = 0;
         for (const auto& [site, last] : simulation.Changes()) {
             const auto found = bySite.find(QString::fromStdString(site));
             // A conflict settled on a copy is a change of that copy, made when it merged: it may come
             // after the last change the test made, which then survives in the memo.
             if (last.Deleted) {
-                QVERIFY2(found == bySite.end() || found->second.contains("Other version"),
-                         qPrintable("deleted last, yet there: " + found->second));
+                if (found != bySite.end())
+                    QVERIFY2(found->second.contains("Other version"),
+                             qPrintable("deleted last, yet there: " + found->second));
                 continue;
             }
             QVERIFY2(found != bySite.end(),
                      qPrintable(QString::fromStdString("lost: " + site + " " + last.Password)));
             const QString password = QString::fromStdString(last.Password);
-            QVERIFY2(found->second.section('|', 1, 1) == password ||
+            QVERIFY2(found->second.section('|', 2, 2) == password ||
                          found->second.contains("password " + password),
                      qPrintable("latest change " + password + " lost: " + found->second));
             conflicts += found->second.count("Other version");
         }
-        qInfo("seed %u: %zu records changed, %zu left, %d changes kept in memos", seed,
-              simulation.Changes().size(), bySite.size(), conflicts);
+        // Every line holds its Code, so the copies agree on the Codes too; the copies picked Codes
+        // apart, so the run has met records given one Code.
+        QVERIFY(simulation.Renumbered() > 0);
+        qInfo("seed %u: %zu records changed, %zu left, %d changes kept in memos, %d records moved to a free "
+              "Code, settled in %d rounds",
+              seed, simulation.Changes().size(), bySite.size(), conflicts, simulation.Renumbered(), rounds);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "engine/AliasFile.h"
 #include "engine/EngineError.h"
 #include "engine/SecretBuffer.h"
+#include "engine/SyncCopies.h"
 #include "engine/Table.h"
 #include "import/CsvRecords.h"
 #include "support/SanitizerExit.h"
@@ -15,7 +16,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <fstream>
@@ -112,7 +115,8 @@ void CutHarness::NewHome(const QString& name, bool tableFolders) {
         FlushPath(mount, true);
     }
     FHome = mount + QLatin1Char('/') + name;
-    for (const QString& sub : {QStringLiteral("config"), QStringLiteral("data"), QStringLiteral("export")})
+    for (const QString& sub : {QStringLiteral("config"), QStringLiteral("data"), QStringLiteral("export"),
+                               QStringLiteral("synced")})
         QDir().mkpath(FHome + QLatin1Char('/') + sub);
     if (tableFolders) {
         QDir().mkpath(HomePath(QStringLiteral("config/velmoran")));
@@ -178,6 +182,55 @@ QString CutHarness::ExportPath() const {
 
 QString CutHarness::BackupPath() const {
     return HomePath(QStringLiteral("export/backup.DB"));
+}
+
+QString CutHarness::SyncedPath() const {
+    return HomePath(QStringLiteral("synced"));
+}
+
+bool CutHarness::DropCopy(const TableContents& records, Expectation& expect, QString& error) {
+    const std::filesystem::path made = FDir.filePath(QStringLiteral("other-machine.DB")).toStdString();
+    std::error_code failed;
+    std::filesystem::copy_file(TablePath(), made, std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) {
+        error =
+            QStringLiteral("the table could not be copied: %1").arg(QString::fromStdString(failed.message()));
+        return false;
+    }
+    const std::string copy = vm::engine::NewSyncCopyIdentity();
+    {
+        const std::unique_ptr<vm::engine::Table> other = OpenWith(made, expect.Password, error);
+        if (!other)
+            return false;
+        try {
+            other->SetSyncCopy({copy, "other machine"});
+            other->InTransaction([&] {
+                for (const auto& entry : records)
+                    other->Insert(entry.second);
+            });
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            return false;
+        }
+    }
+    const QString name = QString::fromStdString(vm::engine::SyncCopyFileName(copy));
+    const QString arriving = SyncedPath() + QStringLiteral("/.arriving");
+    QFile from(QString::fromStdString(made.string()));
+    QFile to(arriving);
+    if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        to.write(from.readAll()) != from.size() || !to.flush()) {
+        error = QStringLiteral("the copy could not be written: %1").arg(to.errorString());
+        return false;
+    }
+    to.close();
+    const QString target = SyncedPath() + QLatin1Char('/') + name;
+    if (::rename(arriving.toLocal8Bit().constData(), target.toLocal8Bit().constData()) != 0) {
+        error = QStringLiteral("the copy could not be renamed into place: %1").arg(std::strerror(errno));
+        return false;
+    }
+    std::filesystem::remove(made);
+    expect.DroppedCopy = name;
+    return true;
 }
 
 void CutHarness::FlushFolder(const QString& relative) {
@@ -330,6 +383,38 @@ CutHarness::Found CutHarness::Check(const Expectation& expect, const QString& wh
             ++counts.Lost;
         } else if (const std::string integrity = backup->IntegrityCheck(); integrity != "ok") {
             fault(QStringLiteral("backup fails its integrity check"), Text(integrity));
+        }
+    }
+
+    if (expect.Published) {
+        // Every publish replaces this copy's file whole, so whatever the cut, the file there opens
+        // whole. A cut may also take the last publish away (the tool does not fail a command whose
+        // publish failed: the table has it, the next command publishes again), so none is allowed.
+        const QStringList own =
+            QDir(SyncedPath())
+                .entryList({QStringLiteral("Tavik.*.DB")}, QDir::Files)
+                .filter(QRegularExpression(QStringLiteral("^(?!") +
+                                           QRegularExpression::escape(expect.DroppedCopy) +
+                                           QStringLiteral("$)")));
+        if (own.size() > 1) {
+            fault(QStringLiteral("published copy doubled"),
+                  QStringLiteral("the synced folder holds %1 files of this copy").arg(own.size()));
+        } else if (own.isEmpty()) {
+            counts.Leftovers[QStringLiteral("published copy not there after the cut")].insert(SyncedPath());
+        } else {
+            std::vector<std::string> passwords{expect.Password};
+            if (expect.NewPassword)
+                passwords.push_back(*expect.NewPassword);
+            QString error;
+            std::unique_ptr<vm::engine::Table> published;
+            for (const std::string& password : passwords)
+                if ((published = OpenWith((SyncedPath() + QLatin1Char('/') + own.front()).toStdString(),
+                                          password, error)))
+                    break;
+            if (!published)
+                fault(QStringLiteral("published copy damaged"), own.front() + QStringLiteral(": ") + error);
+            else if (const std::string integrity = published->IntegrityCheck(); integrity != "ok")
+                fault(QStringLiteral("published copy fails its integrity check"), Text(integrity));
         }
     }
 

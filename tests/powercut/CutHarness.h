@@ -46,6 +46,11 @@ struct Expectation {
     // Named temporaries that an export cut in flight left (this file system has no unnamed files):
     // nothing can remove one before the next export to the same file, which must.
     QSet<QString> StaleExportTemporaries;
+    // A command that publishes to the synced folder returned: from then on this copy's file, when it
+    // is there after a cut, opens whole (as it was or as the next publish wrote it).
+    bool Published = false;
+    // The file another machine's copy arrived as, which only that machine writes.
+    QString DroppedCopy;
     // The codes each operation acknowledged since the last check changed (a post one, an import
     // all its records): an operation is lost when one of its records is not as the model has it.
     std::vector<std::vector<std::int32_t>> AcknowledgedChanges;
@@ -105,6 +110,13 @@ public:
     // From now until the next home, commands and helpers run as the user `uid` (root only), who is
     // given the home; programs it could not reach in the build folder are copied where it can.
     void RunAs(uid_t uid);
+    // The folder a sync tool would share; every home has it, durably.
+    QString SyncedPath() const;
+    // Another machine's copy of the table arrives in the synced folder: the table as it is now, under
+    // its password, with `records` of that machine's own and its own copy identity, written outside
+    // the mount and renamed into place as a sync tool delivers a file. The file's name is noted in
+    // `expect`. False with `error` when the copy could not be made.
+    bool DropCopy(const TableContents& records, Expectation& expect, QString& error);
     // Flushes a folder of the home (as a later program or the harness's set-up would).
     void FlushFolder(const QString& relative);
 

@@ -6,6 +6,9 @@
 // until the work finishes before the cut; an init the cut stopped is run again. After each cut the
 // home is checked
 // as a user would find it on restart.
+// syncSweep: the same over the synced folder's work (init --sync, an import that publishes, another
+// machine's copy dropped in and folded in by `sync`, check): the table as above, and this copy's
+// file in the synced folder, once a publishing command returned, is never found damaged after a cut.
 // soak: the program's own TTable writer (tests/proof/crash_writer.cpp) posts without end on one
 // table, with passwd, export and import between; each round the power goes off after a random durable
 // operation, as it arrives, or after a random delay, on 512- or 4,096-byte sectors; a third of the
@@ -66,7 +69,21 @@ TableContents ImportRecords(std::int32_t firstCode, int count, const std::string
     return records;
 }
 
-enum class StepKind { Init, Import, Post, Export, Passwd, Backup, Merge, Widen, Check, Find };
+enum class StepKind {
+    Init,
+    Import,
+    Post,
+    Export,
+    Passwd,
+    Backup,
+    Merge,
+    Widen,
+    Check,
+    Find,
+    InitSync,
+    DropCopy,
+    Sync
+};
 
 struct Step {
     StepKind Kind;
@@ -94,6 +111,12 @@ struct Step {
             return QStringLiteral("check");
         case StepKind::Find:
             return QStringLiteral("find");
+        case StepKind::InitSync:
+            return QStringLiteral("init --sync");
+        case StepKind::DropCopy:
+            return QStringLiteral("another machine's copy arrives");
+        case StepKind::Sync:
+            return QStringLiteral("sync");
         }
         return {};
     }
@@ -102,6 +125,24 @@ struct Step {
 const std::vector<Step> kWork{{StepKind::Init},   {StepKind::Import}, {StepKind::Post, 1, 8}, {StepKind::Export},
                               {StepKind::Passwd}, {StepKind::Backup}, {StepKind::Post, 2, 5}, {StepKind::Merge},
                               {StepKind::Widen},  {StepKind::Export}, {StepKind::Check},      {StepKind::Find}};
+
+// The synced folder's work: a table made syncing (its file published), an import that publishes at
+// its end, another machine's copy dropped into the folder and folded in by `sync`, which publishes
+// again, and a check.
+const std::vector<Step> kSyncWork{
+    {StepKind::InitSync}, {StepKind::Import}, {StepKind::DropCopy}, {StepKind::Sync}, {StepKind::Check}};
+
+// What the other machine's copy brings: Codes the import leaves free.
+TableContents OtherMachineRecords() {
+    return ImportRecords(500, 4, "oth");
+}
+
+QStringList InitArgs(const CutHarness& harness, bool sync) {
+    QStringList args{"init", "--kdf-cost", "cheapest", "--field-size", "30"};
+    if (sync)
+        args << "--sync" << harness.SyncedPath();
+    return args;
+}
 
 // Runs one step, updating what the home must show. False when a step failed with the power on.
 bool RunStep(CutHarness& harness, const Step& step, const CutPlan& plan, Expectation& expect, StepResult& result,
@@ -115,15 +156,40 @@ bool RunStep(CutHarness& harness, const Step& step, const CutPlan& plan, Expecta
     const QByteArray password = Line(expect.Password);
     switch (step.Kind) {
     case StepKind::Init:
+    case StepKind::InitSync:
         expect.Password = kFirstPassword;
         expect.InitInFlight = true;
-        result = harness.RunTool({"init", "--kdf-cost", "cheapest", "--field-size", "30"}, Line(kFirstPassword), plan);
+        result =
+            harness.RunTool(InitArgs(harness, step.Kind == StepKind::InitSync), Line(kFirstPassword), plan);
         harness.AddSecret(kFirstPassword);
         if (result.Acknowledged) {
             expect.InitAcknowledged = true;
             expect.InitInFlight = false;
+            expect.Published = step.Kind == StepKind::InitSync;
         }
         break;
+    case StepKind::DropCopy: {
+        // The sync tool's delivery: no command of ours, nothing to cut.
+        QString error;
+        if (!harness.DropCopy(OtherMachineRecords(), expect, error))
+            return failed(error);
+        return true;
+    }
+    case StepKind::Sync: {
+        // Folds the dropped copy in (its records arrive whole or not at all) and publishes.
+        const TableContents records = OtherMachineRecords();
+        expect.ImportInFlight = records;
+        result = harness.RunTool({"sync", harness.SyncedPath()}, password, plan);
+        if (result.Acknowledged) {
+            expect.Model.insert(records.begin(), records.end());
+            std::vector<std::int32_t> codes;
+            for (const auto& entry : records)
+                codes.push_back(entry.first);
+            expect.AcknowledgedChanges.push_back(codes);
+            expect.ImportInFlight.reset();
+        }
+        break;
+    }
     case StepKind::Import: {
         const TableContents records = ImportRecords(1, 12, "imp");
         const QString file = harness.WriteImportFile(QStringLiteral("import.csv"), records);
@@ -247,6 +313,9 @@ private slots:
     void initTestCase();
     void sweep_data();
     void sweep();
+    // The same sweep over the synced folder's work.
+    void syncSweep_data() { sweep_data(); }
+    void syncSweep();
     void soak();
     void kdbxImportWholeOrNothing_data();
     void kdbxImportWholeOrNothing();
@@ -261,6 +330,8 @@ private:
     // (`after` once the command said it was done). The row gives the cut's mode.
     void CutAtEachOperation(const std::function<void()>& prepare, const QStringList& command, const QByteArray& input,
                             int before, int after);
+    void Sweep(const std::vector<Step>& work);
+
     std::unique_ptr<CutHarness> FHarness;
     int FHomes = 0;
 };
@@ -294,6 +365,14 @@ void PowerCutTest::sweep_data() {
 }
 
 void PowerCutTest::sweep() {
+    Sweep(kWork);
+}
+
+void PowerCutTest::syncSweep() {
+    Sweep(kSyncWork);
+}
+
+void PowerCutTest::Sweep(const std::vector<Step>& work) {
     QFETCH(bool, tableFolders);
     QFETCH(CutMode, mode);
     QFETCH(int, level);
@@ -317,7 +396,7 @@ void PowerCutTest::sweep() {
         Expectation expect;
         bool cut = false;
         QString where;
-        for (const Step& step : kWork) {
+        for (const Step& step : work) {
             where = QStringLiteral("cut at %1 (%2)").arg(n).arg(ModeName(mode));
             StepResult result;
             const bool ran = RunStep(harness, step, {mode, seed, std::nullopt}, expect, result, counts, faults, where);
@@ -341,11 +420,12 @@ void PowerCutTest::sweep() {
             // The user runs init again: it must make the table, adopt the one the cut left without
             // its alias, or find both in place (the cut came after init's last flush), which the
             // check then holds to everything an acknowledged init promises.
-            const StepResult again = harness.RunTool({"init", "--kdf-cost", "cheapest", "--field-size", "30"},
-                                                     Line(kFirstPassword), {});
+            const bool sync = work.front().Kind == StepKind::InitSync;
+            const StepResult again = harness.RunTool(InitArgs(harness, sync), Line(kFirstPassword), {});
             if (again.Acknowledged || again.Err.contains("already exists")) {
                 expect.InitAcknowledged = true;
                 expect.InitInFlight = false;
+                expect.Published = sync && again.Acknowledged;
             } else {
                 faults.push_back({QStringLiteral("init again after a cut fails"),
                                   where + QStringLiteral(": ") + QString::fromUtf8(again.Err.trimmed())});

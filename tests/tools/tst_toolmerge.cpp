@@ -129,8 +129,8 @@ private slots:
         QVERIFY(Bytes(copy) == copyBytes);
     }
 
-    // A record new in both copies under one Code: the one arriving takes the next free Code, and the
-    // message names it by its Code and website in the other copy.
+    // A record new in both copies under one Code: one of them (the same whichever way the copies are
+    // merged) takes the next free Code, and the message names it by its Code, website and table.
     void renumberedRecordIsNamed_data() {
         QTest::addColumn<bool>("dry");
         QTest::newRow("dry run") << true;
@@ -147,9 +147,17 @@ private slots:
         const ToolRun run = home.Run(dry ? QStringList{"merge", "--dry-run", copyName} : QStringList{"merge", copyName},
                                      "pw\n");
         QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
-        QVERIFY2(run.Out.startsWith(QString("The record 4 (Delta) of %1 %2 the Code 5: 4 is another record here.\n")
-                                        .arg(copyName, dry ? "would take" : "took")),
-                 qPrintable(run.Out));
+        const QString took = dry ? "would take" : "took";
+        const QString table = QString::fromStdString(home.TablePath().string());
+        QVERIFY2(
+            run.Out.startsWith(QString("The record 4 (Delta) of %1 %2 the Code 5: 4 is another record's in "
+                                       "this table.\n")
+                                   .arg(copyName, took)) ||
+                run.Out.startsWith(
+                    QString("The record 4 (Echo) of %1 %2 the Code 5: 4 is another record's in "
+                            "the merged copy.\n")
+                        .arg(table, took)),
+            qPrintable(run.Out));
         QVERIFY2(!run.Out.contains("d-pw"), qPrintable(run.Out));
     }
 
