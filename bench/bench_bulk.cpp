@@ -9,6 +9,7 @@
 // time and peak memory of merging two copies of the table that differ in 10,000 records.
 // Usage: bench_bulk [N ...] (default 100000 1000000).
 
+#include "BenchProcess.h"
 #include "engine/KeyDerivation.h"
 #include "engine/Table.h"
 #include "engine/TableFile.h"
@@ -35,49 +36,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using vm::engine::Record;
+using vm::bench::Measured;
+using vm::bench::RunChild;
 
 constexpr const char* kPassword = "bench-password";
-
-struct Measured {
-    double Seconds = 0;
-    long PeakKiB = 0;
-};
-
-// Runs argv with `input` on standard input and its output thrown away; wall time and peak memory.
-Measured RunChild(const std::vector<std::string>& argv, const std::string& input,
-                  const std::vector<std::string>& environment) {
-    int in[2];
-    if (::pipe(in) != 0)
-        std::exit(1);
-    std::fflush(stdout); // or the child inherits what is still buffered and prints it again
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(in[0], STDIN_FILENO);
-        ::close(in[1]);
-        std::freopen("/dev/null", "w", stdout);
-        for (const std::string& variable : environment)
-            ::putenv(const_cast<char*>(variable.c_str()));
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << argv[0] << " " << (argv.size() > 1 ? argv[1] : "") << " failed\n";
-        std::exit(1);
-    }
-    return {seconds, usage.ru_maxrss};
-}
 
 std::string WebSiteFor(std::mt19937& random) {
     return "site-" + std::to_string(random() % 100000000);

@@ -5,6 +5,7 @@
 //   bench_click [CLICKS]     VELMORAN_BENCH_RECORDS (default 1000000), VELMORAN_BENCH_DIR
 
 #include "BenchAlias.h"
+#include "BenchDialogs.h"
 #include "BenchTables.h"
 
 #include "app/Startup.h"
@@ -33,22 +34,6 @@
 using namespace vm::bench;
 
 namespace {
-
-// The table password answered; any error box ends the benchmark, as it would spoil the figures.
-class BenchDialogs : public Dialogs {
-public:
-    void ErrorBox(const QString&, const QString& text) override {
-        std::cerr << "error box: " << text.toStdString() << std::endl;
-        std::exit(1);
-    }
-    bool Confirm(const QString&, const QString&) override { return false; }
-    std::optional<QString> AskPassword(const QString&, int attempt) override {
-        if (attempt > 1)
-            return std::nullopt;
-        return QString::fromLatin1(kPassword);
-    }
-    TModalResult ShowModal(TForm*) override { return mrCancel; }
-};
 
 // Counts the paint events a widget receives, to make sure each timed click really repainted it. The
 // Code field is watched: every move changes it, while neighbouring records may share a website.
