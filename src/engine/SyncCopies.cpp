@@ -200,13 +200,7 @@ void SyncCopies::FoldOne(const Candidate& candidate, SyncState& state, FoldInRep
                                           ", not the one its name says; identities clash.");
                 entry.Machine = claimed->Machine;
             }
-            const MergeOutcome outcome = FTable.MergeFrom(*copy, false);
-            MergeOutcome& sum = report.Merged;
-            sum.Added += outcome.Added;
-            sum.Updated += outcome.Updated;
-            sum.Deleted += outcome.Deleted;
-            sum.ConflictsKept += outcome.ConflictsKept;
-            sum.Renumbered.insert(sum.Renumbered.end(), outcome.Renumbered.begin(), outcome.Renumbered.end());
+            report.Merged.Add(FTable.MergeFrom(*copy, false));
         }
         entry.Tried = stamp;
         entry.Folded = true;

@@ -35,14 +35,25 @@ struct MergeOutcome {
         std::int32_t From = 0; // the Code both claimed
         std::int32_t To = 0;   // the free Code it was given
         std::string WebSite;
-        bool Here = false; // a record of this table moved; otherwise one arriving from the other copy
+        bool Here = false;       // a record of this table moved; otherwise one arriving from the other copy
+        std::int64_t Record = 0; // its identity
     };
     std::int64_t Added = 0;
     std::int64_t Updated = 0;
     std::int64_t Deleted = 0;
     std::int64_t ConflictsKept = 0; // records changed in both copies: the other version is in the memo
+    // Records alike in both copies whose history learned what the other copy had seen, and deletions
+    // newly remembered: the table was written, but no record the user sees changed.
+    std::int64_t HistoryJoined = 0;
     std::vector<Renumbering> Renumbered;
     bool Changed() const { return Added + Updated + Deleted + ConflictsKept > 0 || !Renumbered.empty(); }
+    bool Wrote() const { return Changed() || HistoryJoined > 0; }
+
+    // A record moved more than once (again within one merge, or by the merge of another copy) is
+    // named once, from its first Code to its last; one that came back to where it was, not at all.
+    void CollapseMoves();
+    // Adds up another merge's outcome into this one.
+    void Add(const MergeOutcome& other);
 };
 
 // What a merge accepts beyond the rules every copy must keep (see MergeFrom).

@@ -150,6 +150,7 @@ public:
                 MaybeAdd(*pair.Incoming, here, there);
         for (const MergeDeletion& deletion : there.Deletions())
             RememberDeletion(deletion, here);
+        FOutcome.CollapseMoves();
     }
 
 private:
@@ -208,6 +209,7 @@ private:
                 const std::string encoded = joined.Encode();
                 join.Bind(1, local.Id).BindBlob(2, encoded).Bind(3, std::int64_t{local.Code});
                 join.Step();
+                ++FOutcome.HistoryJoined;
             }
             return;
         }
@@ -302,6 +304,7 @@ private:
                 return;
         }
         Remember(joined);
+        ++FOutcome.HistoryJoined;
     }
 
     // The merged form of a record that is here; `raised`: this merge made a new version of it.
@@ -349,7 +352,7 @@ private:
         const std::int32_t wanted = *record.Code;
         const std::int32_t code = Settle(id, versions, wanted);
         if (code != wanted)
-            FOutcome.Renumbered.push_back({wanted, code, record.WebSite.value_or(""), here});
+            FOutcome.Renumbered.push_back({wanted, code, record.WebSite.value_or(""), here, id});
         return code;
     }
 
@@ -376,7 +379,7 @@ private:
                 const std::string encoded = holderVersions.Encode();
                 move.Bind(1, std::int64_t{to}).BindBlob(2, encoded).Bind(3, std::int64_t{code});
                 move.Step();
-                FOutcome.Renumbered.push_back({code, to, std::move(holderSite), true});
+                FOutcome.Renumbered.push_back({code, to, std::move(holderSite), true, holderId});
                 return code;
             }
             versions.RaiseByRule();

@@ -135,9 +135,18 @@ int RunMerge(CommandArgs args) {
                   << renumbering.From << " is another record's in "
                   << (renumbering.Here ? "the merged copy" : "this table") << ".\n";
     }
-    if (!outcome.Changed()) {
+    if (!outcome.Wrote()) {
         std::cout << "Nothing to merge: " << table->Path().string() << " already holds every change of "
                   << otherPath.string() << ".\n";
+        return kExitDone;
+    }
+    if (!outcome.Changed()) {
+        std::cout << (dry ? "Would merge " : "Merged ") << otherPath.string() << " into " << table->Path().string()
+                  << ": no record changed; the change history of "
+                  << Count(outcome.HistoryJoined, "record", "records") << (dry ? " would be" : " was")
+                  << " brought up to date.\n";
+        if (dry)
+            std::cout << "Nothing was changed (--dry-run).\n";
         return kExitDone;
     }
     std::cout << (dry ? "Would merge " : "Merged ") << otherPath.string() << " into " << table->Path().string()

@@ -534,6 +534,28 @@ private slots:
         }
     }
 
+    // A record of this table pushed off its Code by one arriving record and then off the next by
+    // another is named once, from where the user left it to where it ended.
+    void recordMovedTwiceIsNamedOnce() {
+        Copy here;
+        Copy there;
+        StartBoth(here, there);
+        here.At(5).Insert(MakeRecord(4, "Local-4", "u", "pw-l"));
+        Table& other = there.At(6);
+        other.Insert(MakeRecord(4, "There-4", "u", "pw-a"));
+        other.Insert(MakeRecord(5, "There-5", "u", "pw-b"));
+        // Lower identities keep their Codes, and arrive in the order of their identities.
+        Tamper(here, "UPDATE Tavik SET RecordId = 300 WHERE Code = 4");
+        Tamper(there, "UPDATE Tavik SET RecordId = 100 WHERE Code = 4");
+        Tamper(there, "UPDATE Tavik SET RecordId = 200 WHERE Code = 5");
+
+        const MergeOutcome outcome = Merge(here, there, 10);
+        QCOMPARE(Outcome(outcome), QString("added 2, updated 0, deleted 0, conflicts 0, 4 -> 6"));
+        QCOMPARE(outcome.Renumbered.front().WebSite, std::string("Local-4"));
+        QVERIFY(outcome.Renumbered.front().Here);
+        QVERIFY(Records(here).contains("6|Local-4|u|pw-l|~"));
+    }
+
     // Random changes on two copies, merged both ways: both hold the same records, and every change
     // is there, as the record or as an "Other version" line, unless a later deletion took it.
     void randomChangesLoseNothing() {

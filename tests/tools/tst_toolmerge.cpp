@@ -129,6 +129,45 @@ private slots:
         QVERIFY(Bytes(copy) == copyBytes);
     }
 
+    // The same change made on both machines: no record changes, but the table learns the other
+    // machine's history of it. The merge says so instead of "nothing", and the next one has nothing.
+    void sameChangeOnBothLearnsItsHistory_data() {
+        QTest::addColumn<QStringList>("change"); // made by the tool on the table, and alike on the copy
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("same password")
+            << QStringList{"edit", "2", "--password-stdin"}
+            << QStringList({"1|Alpha|al|a-pw|~", "2|Beta|be|same-pw|~", "3|Gamma|ga|g-pw|~"});
+        QTest::newRow("same deletion") << QStringList{"rm", "3"}
+                                       << QStringList({"1|Alpha|al|a-pw|~", "2|Beta|be|b-pw|~"});
+    }
+    void sameChangeOnBothLearnsItsHistory() {
+        QFETCH(QStringList, change);
+        QFETCH(QStringList, records);
+        ToolHome home;
+        const std::filesystem::path copy = TableAndCopy(home);
+        QVERIFY(!copy.empty());
+        const bool edit = change.front() == "edit";
+        QCOMPARE(home.Run(change, edit ? "pw\nsame-pw\n" : "pw\n").ExitCode, 0);
+        {
+            const auto other = Table::Open(copy, Answer("pw"));
+            if (edit)
+                other->Modify(2, MakeRecord(2, "Beta", "be", "same-pw"));
+            else
+                other->Delete(3);
+        }
+        const QString table = QString::fromStdString(home.TablePath().string());
+        const QString copyName = QString::fromStdString(copy.string());
+
+        const ToolRun merged = home.Run({"merge", copyName}, "pw\n");
+        QVERIFY2(merged.ExitCode == 0, qPrintable(merged.Err));
+        QCOMPARE(merged.Out, QString("Merged %1 into %2: no record changed; the change history of 1 record was "
+                                     "brought up to date.\n")
+                                 .arg(copyName, table));
+        QCOMPARE(RecordsAt(home.TablePath(), "pw"), records);
+        const ToolRun again = home.Run({"merge", copyName}, "pw\n");
+        QCOMPARE(again.Out, QString("Nothing to merge: %1 already holds every change of %2.\n").arg(table, copyName));
+    }
+
     // A record new in both copies under one Code: one of them (the same whichever way the copies are
     // merged) takes the next free Code, and the message names it by its Code, website and table.
     void renumberedRecordIsNamed_data() {

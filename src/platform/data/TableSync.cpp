@@ -148,10 +148,12 @@ private:
                 FFoldTimer.start(FTimings.Retry);
                 break;
             }
-        if (!report.Merged.Changed() && report.Removed.empty())
+        if (!report.Merged.Wrote() && report.Removed.empty())
             return;
-        QMetaObject::invokeMethod(
-            FOwner, [owner = FOwner] { emit owner->FoldedIn(); }, Qt::QueuedConnection);
+        // Only a record that changed is shown again; a history learned goes out with the next publish.
+        if (report.Merged.Changed() || !report.Removed.empty())
+            QMetaObject::invokeMethod(
+                FOwner, [owner = FOwner] { emit owner->FoldedIn(); }, Qt::QueuedConnection);
         Changed();
     }
 
