@@ -4,7 +4,9 @@
 //                the same table and a plain copy of its file (cp), and an open of the table alone;
 //   fold-in      another machine's file folded in for the first time (same records: a merge that
 //                finds nothing to change), then again unchanged (skipped by its stamp: next to nothing
-//                beyond the open), then after that machine changed 10 records.
+//                beyond the open), then after that machine changed 10 records;
+//   post         another program's change of one record made while such a fold-in runs, beside the
+//                same change made alone: the fold-in reads both copies before it takes the write lock.
 // Prints wall seconds, CPU seconds (user and system) and peak memory, the median of three runs. The table's
 // key at the cheapest cost. Usage: bench_sync [N ...] (default 1000 100000 1000000).
 
@@ -24,6 +26,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -89,6 +92,12 @@ int ChildJob(const std::string& job, const fs::path& table, const fs::path& dir,
                          static_cast<long long>(merged.Deleted), static_cast<long long>(merged.ConflictsKept),
                          report.Refused.size());
         return expected ? 0 : 1;
+    }
+    if (job == "post") {
+        auto record = opened->Locate(2);
+        record->Password = "posted-" + std::to_string(::getpid());
+        opened->Modify(2, *record);
+        return 0;
     }
     if (job == "edit") {
         // 10 records spread over the table, each a new password: a change of that machine.
@@ -205,6 +214,19 @@ int main(int argc, char** argv) {
             return job("fold-in", table, synced, "10");
         });
         Report("fold-in, 10 changed", count, ten, "(the other machine changed 10 records)");
+        const Measured alone = Median([&] { return job("post", table, synced, ""); });
+        Report("post", count, alone, "(yardstick: one record changed, nothing else running)");
+        const Measured during = Median([&] {
+            job("edit", otherTable, otherDir, std::to_string(count));
+            job("publish", otherTable, otherDir, "");
+            deliver();
+            std::thread folding([&] { job("fold-in", table, synced, "10"); });
+            std::this_thread::sleep_for(std::chrono::duration<double>(ten.Seconds / 4));
+            const Measured posted = job("post", table, synced, "");
+            folding.join();
+            return posted;
+        });
+        Report("post during fold-in", count, during, "(the same change, a quarter into a fold-in of 10 changes)");
     }
     // Kept for profiling a job by hand (bench_sync job-fold-in TABLE DIR 10).
     if (std::getenv("VELMORAN_BENCH_KEEP"))

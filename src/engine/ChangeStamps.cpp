@@ -7,6 +7,7 @@
 #include "Transaction.h"
 
 #include <chrono>
+#include <ctime>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -53,6 +54,15 @@ void StampFunction(sqlite3_context* context, int, sqlite3_value** args) {
 std::int64_t SystemClockMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string UtcTimeText(std::int64_t milliseconds) {
+    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return text;
 }
 
 bool HasChangeStamps(Connection& db) {

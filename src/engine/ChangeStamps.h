@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 
 namespace vm::engine {
@@ -20,6 +21,8 @@ inline constexpr std::int64_t kTombstoneLifeMs = 400LL * 24 * 60 * 60 * 1000;
 // Milliseconds since the epoch; tests may put their own clock in OpenOptions.
 using StampClock = std::function<std::int64_t()>;
 std::int64_t SystemClockMs();
+// A stamp as people read it: "2026-12-18 09:30:00 UTC".
+std::string UtcTimeText(std::int64_t milliseconds);
 
 // True when the table has every column and table listed above.
 bool HasChangeStamps(Connection& db);

@@ -8,11 +8,11 @@
 #include "Transaction.h"
 
 #include <algorithm>
-#include <ctime>
 #include <limits>
 #include <sodium.h>
 #include <sqlite3.h>
 #include <tuple>
+#include <utility>
 
 namespace vm::engine {
 
@@ -36,14 +36,7 @@ struct Pair {
 };
 
 std::string TimeText(std::int64_t milliseconds) {
-    if (milliseconds <= 0)
-        return "at an unknown time";
-    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return text;
+    return milliseconds <= 0 ? "at an unknown time" : UtcTimeText(milliseconds);
 }
 
 std::string Shown(const std::optional<std::string>& value) {
@@ -102,27 +95,25 @@ void MakeScratchCopies(Connection& db) {
 
 class Merger {
 public:
-    Merger(Table::Impl& local, Table::Impl& incoming, Table& table, MergeOutcome& outcome, bool dry)
-        : FLocal(local), FIncoming(incoming), FTable(table), FOutcome(outcome), FDry(dry),
+    Merger(Table::Impl& local, Table::Impl& incoming, Table& table, MergeOutcome& outcome, bool dry,
+           const MergeDigestKey& key)
+        : FLocal(local), FIncoming(incoming), FTable(table), FOutcome(outcome), FDry(dry), FKey(key),
           FAdd(local.FDb.Handle(), kAdd, local.FPath),
           FJoinVersions(local.FDb.Handle(), kJoinVersions, local.FPath),
           FRemove(local.FDb.Handle(), kRemove, local.FPath),
           FRemember(local.FDb.Handle(), kRemember, local.FPath),
           FForget(local.FDb.Handle(), kForget, local.FPath),
-          FHolder(local.FDb.Handle(), kHolder, local.FPath), FMove(local.FDb.Handle(), kMove, local.FPath) {
-        randombytes_buf(FKey.data(), FKey.size());
-    }
+          FHolder(local.FDb.Handle(), kHolder, local.FPath), FMove(local.FDb.Handle(), kMove, local.FPath) {}
 
     ~Merger() {
         for (const std::int32_t code : FTakenLocks)
             FTable.Unlock(code);
     }
 
-    void Run() {
+    // `there` and `here` as read under this merge's key; `here` must be the table as it is now.
+    void Run(const MergeSide& there, const MergeSide& here) {
         FNow = FLocal.FStamps ? FLocal.FStamps->Now() : SystemClockMs();
-        const MergeSide there = MergeSide::Read(FIncoming.FDb, FKey);
         RequireTrusted(there);
-        const MergeSide here = MergeSide::Read(FLocal.FDb, FKey);
         // A table open read-only has no stamps of its own; what a dry run would stamp is never kept.
         FWriter = FLocal.FStamps ? FLocal.FStamps->Writer() : 0;
 
@@ -456,7 +447,7 @@ private:
     Table& FTable;
     MergeOutcome& FOutcome;
     const bool FDry;
-    MergeDigestKey FKey{};
+    const MergeDigestKey& FKey;
     std::int64_t FWriter = 0;
     std::int64_t FNow = 0;
     struct Replacement {
@@ -475,6 +466,20 @@ private:
     Statement FMove;
 };
 
+// Whether another connection committed to this one's file since `version` was read.
+std::int64_t DataVersion(Connection& db) {
+    Statement pragma(db.Handle(), "PRAGMA data_version", db.File());
+    StatementUse use(pragma);
+    use.Step();
+    return use.Integer(0);
+}
+
+MergeDigestKey NewDigestKey() {
+    MergeDigestKey key{};
+    randombytes_buf(key.data(), key.size());
+    return key;
+}
+
 } // namespace
 
 MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
@@ -486,9 +491,28 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
     other.FImpl->RequireOpen();
     if (!sqlite3_get_autocommit(d.FDb.Handle()))
         throw EngineError(ErrorCode::Storage, "A merge cannot run inside another transaction.");
-    // Both copies read as one state each. A real merge keeps this one from other writers until the
-    // end, in the file at the table's path (followed first if another program put a new one there);
-    // a dry run only reads it, its scratch copies in memory, so no temporary file lies beside anything.
+    const MergeDigestKey key = NewDigestKey();
+    // The other copy reads as one state from here to the end.
+    Transaction read(other.FImpl->FDb, Transaction::Lock::Deferred);
+    std::optional<MergeSide> there;
+    std::optional<MergeSide> here;
+    std::int64_t hereVersion = 0;
+    std::pair<dev_t, ino_t> hereFile{d.FDevice, d.FInode};
+    if (!dry) {
+        // Both copies are read before this table's write lock is taken: at a million records that
+        // takes seconds, in which the window's posts would wait, or be refused as busy. What this
+        // table holds is kept only if no other program committed to it meanwhile.
+        there.emplace(MergeSide::Read(other.FImpl->FDb, key));
+        Transaction look(d.FDb, Transaction::Lock::Deferred);
+        here.emplace(MergeSide::Read(d.FDb, key));
+        hereVersion = DataVersion(d.FDb);
+        look.Rollback();
+        if (d.FOptions.BetweenMergeReadAndWrite)
+            d.FOptions.BetweenMergeReadAndWrite();
+    }
+    // A real merge keeps this table from other writers until the end, in the file at the table's
+    // path (followed first if another program put a new one there); a dry run only reads it, its
+    // scratch copies in memory, so no temporary file lies beside anything.
     std::optional<Transaction> write;
     if (dry) {
         d.FDb.Exec("PRAGMA temp_store=MEMORY");
@@ -505,12 +529,15 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
                               "changed it. Nothing of it was merged into the protected table " +
                               d.FPath.string() + ".");
     MergeOutcome outcome;
+    if (dry)
+        MakeScratchCopies(d.FDb);
+    if (!there)
+        there.emplace(MergeSide::Read(other.FImpl->FDb, key));
+    if (!here || hereFile != std::pair<dev_t, ino_t>{d.FDevice, d.FInode} || DataVersion(d.FDb) != hereVersion)
+        here.emplace(MergeSide::Read(d.FDb, key));
     {
-        Transaction read(other.FImpl->FDb, Transaction::Lock::Deferred);
-        if (dry)
-            MakeScratchCopies(d.FDb);
-        Merger merger(d, *other.FImpl, *this, outcome, dry);
-        merger.Run();
+        Merger merger(d, *other.FImpl, *this, outcome, dry, key);
+        merger.Run(*there, *here);
     }
     if (dry) {
         write->Rollback();
@@ -523,11 +550,14 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
 
 void MergeReplacedFile(Table::Impl& into, Table::Impl& from, Table& owner) {
     MergeOutcome outcome;
+    const MergeDigestKey key = NewDigestKey();
     Transaction write(into.FDb);
     {
         Transaction read(from.FDb, Transaction::Lock::Deferred);
-        Merger merger(into, from, owner, outcome, false);
-        merger.Run();
+        const MergeSide there = MergeSide::Read(from.FDb, key);
+        const MergeSide here = MergeSide::Read(into.FDb, key);
+        Merger merger(into, from, owner, outcome, false, key);
+        merger.Run(there, here);
     }
     write.Commit();
 }

@@ -6,26 +6,17 @@
 #include "TavikTable.h"
 
 #include "engine/AliasFile.h"
+#include "engine/ChangeStamps.h"
 #include "engine/EngineError.h"
 #include "engine/Session.h"
 #include "engine/SyncCopies.h"
 #include "engine/TavikAlias.h"
 
-#include <ctime>
 #include <iostream>
 
 namespace vm::tools {
 
 namespace {
-
-std::string TimeText(std::int64_t milliseconds) {
-    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    return text;
-}
 
 std::filesystem::path RequiredSyncFolder() {
     const std::optional<std::filesystem::path> dir = TavikSyncFolder();
@@ -44,14 +35,14 @@ void PrintStatus(const std::filesystem::path& dir, const std::vector<engine::Syn
         if (copy.Own) {
             std::cout << "This copy " << copy.Copy << " (" << machine << "), " << copy.File << ": "
                       << (!copy.Present ? "not published yet"
-                          : copy.Folded ? "published " + TimeText(copy.ChangedMs)
-                                        : "changed since it was published " + TimeText(copy.ChangedMs))
+                          : copy.Folded ? "published " + engine::UtcTimeText(copy.ChangedMs)
+                                        : "changed since it was published " + engine::UtcTimeText(copy.ChangedMs))
                       << "\n";
             continue;
         }
         std::cout << (copy.ConflictCopy ? "Conflict copy " + copy.File
                                         : "Copy " + copy.Copy + " (" + machine + ")")
-                  << ": last changed " << TimeText(copy.ChangedMs) << ", "
+                  << ": last changed " << engine::UtcTimeText(copy.ChangedMs) << ", "
                   << (copy.Folded ? std::string("folded in") : "not folded in: " + copy.Why) << "\n";
     }
 }

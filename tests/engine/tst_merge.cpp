@@ -26,9 +26,12 @@ class Copy {
 public:
     std::int64_t Now = kStart;
 
+    std::function<void()> BetweenMergeReadAndWrite;
+
     std::unique_ptr<Table> Open(OpenMode mode = OpenMode::Shared) {
         OpenOptions options;
         options.Clock = [this] { return Now; };
+        options.BetweenMergeReadAndWrite = BetweenMergeReadAndWrite;
         return Table::Open(FFolder.TablePath(), NoPrompt(), mode, {}, options);
     }
     Table& At(std::int64_t minutes) { return AtTime(kStart + minutes * kMinute); }
@@ -554,6 +557,45 @@ private slots:
         QCOMPARE(outcome.Renumbered.front().WebSite, std::string("Local-4"));
         QVERIFY(outcome.Renumbered.front().Here);
         QVERIFY(Records(here).contains("6|Local-4|u|pw-l|~"));
+    }
+
+    // Another program commits to the table after the merge read it and before it writes: the merge
+    // must work from the table as it is then, or it would undo that program's change unseen.
+    void changeCommittedWhileMergeReads_data() {
+        QTest::addColumn<bool>("deleteIt"); // the other program deletes record 2; otherwise edits it
+        QTest::newRow("edit") << false;
+        QTest::newRow("delete") << true;
+    }
+    void changeCommittedWhileMergeReads() {
+        QFETCH(bool, deleteIt);
+        Copy here;
+        Copy there;
+        StartBoth(here, there);
+        there.At(5).Modify(2, MakeRecord(2, "Beta", "be", "there-pw", "memo of beta"));
+        int calls = 0;
+        here.BetweenMergeReadAndWrite = [&] {
+            if (calls++ > 0)
+                return;
+            OpenOptions options;
+            options.Clock = [] { return kStart + 7 * kMinute; };
+            const auto program = Table::Open(here.Folder().TablePath(), NoPrompt(), OpenMode::Shared, {}, options);
+            if (deleteIt)
+                program->Delete(2);
+            else
+                program->Modify(2, MakeRecord(2, "Beta", "be", "here-late", "memo of beta"));
+        };
+        Merge(here, there, 10);
+        QCOMPARE(calls, 1);
+        const QStringList records = Records(here);
+        if (deleteIt) {
+            // Deleted after the other copy's change, so it stays deleted.
+            QCOMPARE(records, QStringList({"1|Alpha|al|a-pw|~", "3|Gamma|ga|g-pw|~"}));
+        } else {
+            // Changed on both sides unseen by each other: the later change wins, the other is in the memo.
+            QCOMPARE(records.size(), 3);
+            QVERIFY2(records[1].startsWith("2|Beta|be|here-late|memo of beta"), qPrintable(records[1]));
+            QVERIFY2(records[1].contains("password there-pw"), qPrintable(records[1]));
+        }
     }
 
     // Random changes on two copies, merged both ways: both hold the same records, and every change
