@@ -3,8 +3,8 @@
 // write. The window publishes from a thread of its own, so a click (press and release on a navigator
 // button, the fields taking the new record, their repaint) should stay under one frame (16 ms) either
 // way. A publish is started by a post in the window, as a user's change starts one; the clicks are
-// counted as "during" only while the copy's working file exists beside the table. A post made while
-// the copy is written is timed too: it writes, so it waits for the copy's read of the table.
+// counted as "during" only while the engine counts a publish running. A post made while the copy is
+// written is timed too: it writes, so it waits for the copy's read of the table.
 //   bench_click_publishing [CLICKS]     VELMORAN_BENCH_RECORDS (default 1000000), VELMORAN_BENCH_DIR
 
 #include "BenchAlias.h"
