@@ -466,7 +466,7 @@ private:
     Statement FMove;
 };
 
-// Whether another connection committed to this one's file since `version` was read.
+// Changes whenever another connection commits to this connection's file (PRAGMA data_version).
 std::int64_t DataVersion(Connection& db) {
     Statement pragma(db.Handle(), "PRAGMA data_version", db.File());
     StatementUse use(pragma);
