@@ -572,8 +572,10 @@ private slots:
         QVERIFY(ReadClipboard(x.Display(), "TARGETS").contains("x-kde-passwordManagerHint"));
         QCOMPARE(ReadClipboard(x.Display(), "x-kde-passwordManagerHint"), QByteArray("secret"));
         if (copyMeanwhile) {
+            // The copy shows once xclip's serving process owns the clipboard, which on a loaded
+            // machine can be a while after xclip has returned.
             WriteClipboard(x.Display(), "something else");
-            QCOMPARE(ReadClipboard(x.Display()), QByteArray("something else"));
+            QTRY_COMPARE_WITH_TIMEOUT(ReadClipboard(x.Display()), QByteArray("something else"), 20000);
         }
         QVERIFY(clip.waitForFinished(60000));
         QVERIFY2(clip.exitCode() == 0, clip.readAllStandardError().constData());
