@@ -492,17 +492,21 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
     if (!sqlite3_get_autocommit(d.FDb.Handle()))
         throw EngineError(ErrorCode::Storage, "A merge cannot run inside another transaction.");
     const MergeDigestKey key = NewDigestKey();
-    // The other copy reads as one state from here to the end.
-    Transaction read(other.FImpl->FDb, Transaction::Lock::Deferred);
     std::optional<MergeSide> there;
     std::optional<MergeSide> here;
+    std::int64_t thereVersion = 0;
     std::int64_t hereVersion = 0;
-    std::pair<dev_t, ino_t> hereFile{d.FDevice, d.FInode};
+    const std::pair<dev_t, ino_t> hereFile{d.FDevice, d.FInode};
     if (!dry) {
         // Both copies are read before this table's write lock is taken: at a million records that
-        // takes seconds, in which the window's posts would wait, or be refused as busy. What this
-        // table holds is kept only if no other program committed to it meanwhile.
-        there.emplace(MergeSide::Read(other.FImpl->FDb, key));
+        // takes seconds, in which the window's posts would wait, or be refused as busy. What either
+        // copy held is kept only if no other program committed to it meanwhile.
+        {
+            Transaction peek(other.FImpl->FDb, Transaction::Lock::Deferred);
+            there.emplace(MergeSide::Read(other.FImpl->FDb, key));
+            thereVersion = DataVersion(other.FImpl->FDb);
+            peek.Rollback();
+        }
         Transaction look(d.FDb, Transaction::Lock::Deferred);
         here.emplace(MergeSide::Read(d.FDb, key));
         hereVersion = DataVersion(d.FDb);
@@ -529,13 +533,15 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
                               "changed it. Nothing of it was merged into the protected table " +
                               d.FPath.string() + ".");
     MergeOutcome outcome;
-    if (dry)
-        MakeScratchCopies(d.FDb);
-    if (!there)
-        there.emplace(MergeSide::Read(other.FImpl->FDb, key));
-    if (!here || hereFile != std::pair<dev_t, ino_t>{d.FDevice, d.FInode} || DataVersion(d.FDb) != hereVersion)
-        here.emplace(MergeSide::Read(d.FDb, key));
     {
+        // The other copy reads as one state from here to the end.
+        Transaction read(other.FImpl->FDb, Transaction::Lock::Deferred);
+        if (dry)
+            MakeScratchCopies(d.FDb);
+        if (!there || DataVersion(other.FImpl->FDb) != thereVersion)
+            there.emplace(MergeSide::Read(other.FImpl->FDb, key));
+        if (!here || hereFile != std::pair<dev_t, ino_t>{d.FDevice, d.FInode} || DataVersion(d.FDb) != hereVersion)
+            here.emplace(MergeSide::Read(d.FDb, key));
         Merger merger(d, *other.FImpl, *this, outcome, dry, key);
         merger.Run(*there, *here);
     }

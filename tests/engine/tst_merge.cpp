@@ -559,15 +559,17 @@ private slots:
         QVERIFY(Records(here).contains("6|Local-4|u|pw-l|~"));
     }
 
-    // Another program commits to the table after the merge read it and before it writes: the merge
-    // must work from the table as it is then, or it would undo that program's change unseen.
+    // Another program commits to either copy after the merge read them and before it writes: the
+    // merge must work from the copies as they are then, or it would undo that program's change
+    // unseen, or keep a record's fields with the history of an older version of it.
     void changeCommittedWhileMergeReads_data() {
-        QTest::addColumn<bool>("deleteIt"); // the other program deletes record 2; otherwise edits it
-        QTest::newRow("edit") << false;
-        QTest::newRow("delete") << true;
+        QTest::addColumn<QString>("change");
+        QTest::newRow("edit here") << "edit here";
+        QTest::newRow("delete here") << "delete here";
+        QTest::newRow("edit the copy") << "edit the copy";
     }
     void changeCommittedWhileMergeReads() {
-        QFETCH(bool, deleteIt);
+        QFETCH(QString, change);
         Copy here;
         Copy there;
         StartBoth(here, there);
@@ -578,23 +580,31 @@ private slots:
                 return;
             OpenOptions options;
             options.Clock = [] { return kStart + 7 * kMinute; };
-            const auto program = Table::Open(here.Folder().TablePath(), NoPrompt(), OpenMode::Shared, {}, options);
-            if (deleteIt)
+            const Copy& changed = change == "edit the copy" ? there : here;
+            const auto program = Table::Open(changed.Folder().TablePath(), NoPrompt(), OpenMode::Shared, {}, options);
+            if (change == "delete here")
                 program->Delete(2);
             else
-                program->Modify(2, MakeRecord(2, "Beta", "be", "here-late", "memo of beta"));
+                program->Modify(2, MakeRecord(2, "Beta", "be", "late-pw", "memo of beta"));
         };
         Merge(here, there, 10);
         QCOMPARE(calls, 1);
         const QStringList records = Records(here);
-        if (deleteIt) {
+        if (change == "delete here") {
             // Deleted after the other copy's change, so it stays deleted.
             QCOMPARE(records, QStringList({"1|Alpha|al|a-pw|~", "3|Gamma|ga|g-pw|~"}));
-        } else {
+        } else if (change == "edit here") {
             // Changed on both sides unseen by each other: the later change wins, the other is in the memo.
             QCOMPARE(records.size(), 3);
-            QVERIFY2(records[1].startsWith("2|Beta|be|here-late|memo of beta"), qPrintable(records[1]));
+            QVERIFY2(records[1].startsWith("2|Beta|be|late-pw|memo of beta"), qPrintable(records[1]));
             QVERIFY2(records[1].contains("password there-pw"), qPrintable(records[1]));
+        } else {
+            // The copy's latest version arrives with its own history: merging again finds nothing.
+            QCOMPARE(records, QStringList({"1|Alpha|al|a-pw|~", "2|Beta|be|late-pw|memo of beta",
+                                           "3|Gamma|ga|g-pw|~"}));
+            here.BetweenMergeReadAndWrite = nullptr;
+            const MergeOutcome again = Merge(here, there, 11);
+            QVERIFY2(!again.Wrote(), qPrintable(Outcome(again) + QStringLiteral(", history %1").arg(again.HistoryJoined)));
         }
     }
 
