@@ -95,9 +95,8 @@ void MakeScratchCopies(Connection& db) {
 
 class Merger {
 public:
-    Merger(Table::Impl& local, Table::Impl& incoming, Table& table, MergeOutcome& outcome, bool dry,
-           const MergeDigestKey& key)
-        : FLocal(local), FIncoming(incoming), FTable(table), FOutcome(outcome), FDry(dry), FKey(key),
+    Merger(Table::Impl& local, Table::Impl& incoming, Table& table, MergeOutcome& outcome, bool dry)
+        : FLocal(local), FIncoming(incoming), FTable(table), FOutcome(outcome), FDry(dry),
           FAdd(local.FDb.Handle(), kAdd, local.FPath),
           FJoinVersions(local.FDb.Handle(), kJoinVersions, local.FPath),
           FRemove(local.FDb.Handle(), kRemove, local.FPath),
@@ -447,7 +446,6 @@ private:
     Table& FTable;
     MergeOutcome& FOutcome;
     const bool FDry;
-    const MergeDigestKey& FKey;
     std::int64_t FWriter = 0;
     std::int64_t FNow = 0;
     struct Replacement {
@@ -542,7 +540,7 @@ MergeOutcome Table::MergeFrom(Table& other, bool dry, const MergeRules& rules) {
             there.emplace(MergeSide::Read(other.FImpl->FDb, key));
         if (!here || hereFile != std::pair<dev_t, ino_t>{d.FDevice, d.FInode} || DataVersion(d.FDb) != hereVersion)
             here.emplace(MergeSide::Read(d.FDb, key));
-        Merger merger(d, *other.FImpl, *this, outcome, dry, key);
+        Merger merger(d, *other.FImpl, *this, outcome, dry);
         merger.Run(*there, *here);
     }
     if (dry) {
@@ -562,7 +560,7 @@ void MergeReplacedFile(Table::Impl& into, Table::Impl& from, Table& owner) {
         Transaction read(from.FDb, Transaction::Lock::Deferred);
         const MergeSide there = MergeSide::Read(from.FDb, key);
         const MergeSide here = MergeSide::Read(into.FDb, key);
-        Merger merger(into, from, owner, outcome, false, key);
+        Merger merger(into, from, owner, outcome, false);
         merger.Run(there, here);
     }
     write.Commit();
