@@ -207,19 +207,21 @@ int main(int argc, char** argv) {
                "(the same records: nothing changes)");
         const Measured unchanged = Median([&] { return job("fold-in", table, synced, "0"); });
         Report("fold-in, unchanged", count, unchanged, "(the file did not change since)");
-        const Measured ten = Median([&] {
+        // The other machine changes 10 records, publishes them, and its file arrives here.
+        const auto tenChangesArrive = [&] {
             job("edit", otherTable, otherDir, std::to_string(count));
             job("publish", otherTable, otherDir, "");
             deliver();
+        };
+        const Measured ten = Median([&] {
+            tenChangesArrive();
             return job("fold-in", table, synced, "10");
         });
         Report("fold-in, 10 changed", count, ten, "(the other machine changed 10 records)");
         const Measured alone = Median([&] { return job("post", table, synced, ""); });
         Report("post", count, alone, "(yardstick: one record changed, nothing else running)");
         const Measured during = Median([&] {
-            job("edit", otherTable, otherDir, std::to_string(count));
-            job("publish", otherTable, otherDir, "");
-            deliver();
+            tenChangesArrive();
             std::thread folding([&] { job("fold-in", table, synced, "10"); });
             std::this_thread::sleep_for(std::chrono::duration<double>(ten.Seconds / 4));
             const Measured posted = job("post", table, synced, "");

@@ -7,6 +7,7 @@
 #include "RecordOptions.h"
 #include "TavikTable.h"
 
+#include "engine/ChangeStamps.h"
 #include "engine/SecretBuffer.h"
 
 #include <openssl/evp.h>
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -109,12 +109,7 @@ Findings Examine(engine::Table& table, BreachFile* breaches) {
 }
 
 std::string Date(std::int64_t milliseconds) {
-    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
-    std::tm utc{};
-    ::gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
-    return text;
+    return engine::UtcTimeText(milliseconds).substr(0, 10); // "2026-12-18"
 }
 
 std::string Line(const Named& named) {
